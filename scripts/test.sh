@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Usage: scripts/test.sh [preset]  (default: debug)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-debug}"
+./scripts/install-deps.sh xvfb xauth poppler-utils
+cmake --preset "$preset" -DTESSARY_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"
+ctest --preset "$preset" -j"$(nproc)"

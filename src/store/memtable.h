@@ -1,0 +1,233 @@
+// The in-memory card table: record storage, lifecycle (append, edit, post, cancel, delete),
+// navigation, record count, locate, bookmarks, the filtered view and the services that the
+// stream format uses to write and read the table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/common.h"
+#include "store/dataset.h"
+#include "store/record.h"
+
+namespace tessary::store {
+
+namespace filter {
+class TqelFilterExpression;
+}
+
+enum TFilterOption : std::uint8_t { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+using TFilterOptions = std::uint8_t;
+
+enum TLocateOption : std::uint8_t { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = std::uint8_t;
+
+// Progress and performance settings kept only for their fixed values.
+enum TqelProgressFlag : std::uint8_t { mtpcLoad = 1, mtpcSave = 2, mtpcCopy = 4 };
+enum TqelPerformance { mtpfFast };
+
+// Up to 256 fields, each with a one-byte set of compare options (TLocateOption bits).
+class TqelFieldList
+{
+public:
+    static constexpr std::size_t kMaxFields = 256;
+    void Add(TField *field, std::uint8_t options);
+    std::size_t Count() const { return m_fields.size(); }
+    TField *Field(std::size_t i) const { return m_fields[i]; }
+    std::uint8_t Options(std::size_t i) const { return m_options[i]; }
+
+private:
+    std::vector<TField *> m_fields;
+    std::vector<std::uint8_t> m_options;
+};
+
+using TFilterRecordEvent = std::function<void(TDataSet &, bool &accept)>;
+
+class TqelCustomMemTable : public TDataSet
+{
+public:
+    explicit TqelCustomMemTable(std::string name = {});
+    ~TqelCustomMemTable() override;
+
+    // ---- Opening and closing --------------------------------------------------------------
+    // Opens the table; nothing when open. Throws EMemTableError "There must be at least one
+    // field", "Too many fielddefs. ..." or "Fielddef ... Datatype %d not supported." and then
+    // stays inactive.
+    void Open();
+    // Cancels a pending edit and discards every record; nothing when closed.
+    void Close();
+    void SetActive(bool active) { active ? Open() : Close(); }
+
+    // ---- Settings -------------------------------------------------------------------------
+    std::int32_t AutoIncMinValue() const { return m_common.AutoIncMinValue; }
+    // minimum := v; the counter rises to v - 1 when it is below.
+    void SetAutoIncMinValue(std::int32_t value);
+    std::uint32_t LocaleID() const { return m_localeID; }
+    void SetLocaleID(std::uint32_t value);
+    int LanguageID() const { return m_localeID & 0xFF; }
+    int SubLanguageID() const { return (m_localeID >> 10) & 0x3F; }
+    int SortID() const { return (m_localeID >> 16) & 0xF; }
+    void SetLanguageID(int value);
+    void SetSubLanguageID(int value);
+    void SetSortID(int value);
+    bool DesignActivation = true;
+    bool AttachedAutoRefresh = true;
+    int AttachMaxCount = 1;
+    std::uint8_t ProgressFlags = mtpcLoad | mtpcSave | mtpcCopy;
+    TqelPerformance Performance = mtpfFast;
+    bool EnableIndexes = true;
+    bool AutoAddIndexes = false;
+    static constexpr const char *Version = "5.52";
+
+    // ---- Lifecycle ------------------------------------------------------------------------
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // The browse-mode check: in edit or insert, asks the views for their pending input, then
+    // posts when modified, else cancels. Throws on a closed table.
+    void CheckBrowseMode();
+
+    // ---- Navigation -----------------------------------------------------------------------
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    // Visible records. Throws on a closed table.
+    int RecordCount();
+    // 1-based row position of the current record; -1 when closed, empty, inserting or none.
+    int RecNo() const;
+    void SetRecNo(int value);
+    bool IsSequenced() const { return !m_filtered; }
+    // Ends a pending edit and reloads the views around the current record.
+    void Refresh();
+    // Finds the first visible record whose key fields equal the key; makes it current.
+    bool Locate(std::string_view keyFields, const TVariant &keyValues, TLocateOptions options);
+
+    TBookmark GetBookmark() const;
+    bool BookmarkValid(const TBookmark &bookmark) const;
+    void GotoBookmark(const TBookmark &bookmark);
+    int CompareBookmarks(const TBookmark &a, const TBookmark &b) const;
+
+    // ---- Filter ---------------------------------------------------------------------------
+    const std::string &Filter() const { return m_filterText; }
+    void SetFilter(const std::string &text);
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return m_filterOptions; }
+    void SetFilterOptions(TFilterOptions options);
+    void SetOnFilterRecord(TFilterRecordEvent handler);
+    // Filtered on and a parsed expression or a record handler exists.
+    bool FilteringInForce() const { return m_filterInForce; }
+    bool HasParsedFilter() const { return m_parsedFilter != nullptr; }
+
+    // ---- Field access (TDataSet) ----------------------------------------------------------
+    bool FieldIsNull(const TField &field) const override;
+    std::string_view FieldText(const TField &field) const override;
+    std::int32_t FieldInteger(const TField &field) const override;
+    double FieldMSecs(const TField &field) const override;
+    void WriteFieldText(const TField &field, std::string_view text) override;
+    void WriteFieldInteger(const TField &field, std::int32_t value) override;
+    void WriteFieldMSecs(const TField &field, double msecs) override;
+    void ClearField(const TField &field) override;
+
+    // ---- Storage and services for the stream format ----------------------------------------
+    TqelCommon &Common() { return m_common; }
+    const TqelCommon &Common() const { return m_common; }
+    TqelIndexes &Indexes() { return m_indexes; }
+    // Stored records in row order (the current index).
+    const std::vector<TqelRecord *> &RowOrder() const { return m_indexes.RowOrder().Records; }
+    // The record that field reads and writes address instead of the current record; nullptr
+    // clears the designation.
+    void SetRecordOverride(TqelRecord *record) { m_override = record; }
+    TqelRecord *RecordOverride() const { return m_override; }
+    // Loading mode: temporary insert state, no read-only checks, no numbering, no row-order
+    // maintenance, notifications held back. Switching off returns to browse.
+    void SetLoadingMode(bool on);
+    bool LoadingMode() const { return m_loading; }
+    // A fresh record: header reset, every field null.
+    std::unique_ptr<TqelRecord> NewFreshRecord() const;
+    // Stores a loaded record (next slot, next unique number); raises the counter to its ID.
+    TqelRecord *AddLoadedRecord(std::unique_ptr<TqelRecord> record);
+    // counter := minimum - 1.
+    void ResetAutoIncCounter();
+    // Closes the table, replaces its fields by the given ones and opens it again.
+    void ReplaceTableDefinition(const std::vector<TFieldDescription> &fields);
+    // Rebuilds the row order from the slot list, makes the first record current, refreshes.
+    void AfterLoading();
+    // The stored record that is current in browse, or nullptr.
+    TqelRecord *CurrentRecord() const;
+
+protected:
+    const TqelRecord *ActiveRecord() const;
+    TqelRecord *ActiveRecord();
+
+private:
+    friend class TqelBlobStream;
+
+    void CheckActive() const;
+    void ComputeLayout();
+    void ClearRecords();
+    void EndEditBuffer();
+    bool RecordVisible(TqelRecord *record);
+    // Scans from `from` (exclusive) in the given direction for a visible record; -1 if none.
+    int FindVisible(int from, int step);
+    // Makes the visible record at or after `position` current, else the previous visible one.
+    void ResyncAround(int position);
+    void SetCurrent(int position);
+    void ParseFilterText();
+    void RecomputeFilterInForce();
+    void RebuildView();
+    void DoNewRecordStep();
+    void PrepareWrite(const TField &field);
+    void AfterWrite(const TField &field);
+    TqelFieldValue &WritableValue(const TField &field);
+    const TqelMemoBlock *MemoBlockOf(const TqelRecord &record, int index) const;
+    void SetMemoValue(const TField &field, std::string_view bytes);
+    bool KeyMatches(const TqelRecord &record, const TqelFieldList &keys,
+                    const TqelRecord &keyRecord);
+    std::unique_ptr<TqelRecord> WorkingCopy(const TqelRecord &stored) const;
+    void RunWithErrorHandler(const TDataSetErrorEvent &handler, const std::function<void()> &op);
+
+    TqelCommon m_common;
+    TqelIndexes m_indexes;
+    std::uint32_t m_localeID = 1024;
+    bool m_fieldsFromDefs = false;
+
+    int m_cursor = -1;  // position of the current record in the row order, -1 for none
+    bool m_bof = true;
+    bool m_eof = true;
+    std::unique_ptr<TqelRecord> m_editBuffer;
+    int m_insertPosition = -1;  // 1-based; for Insert only
+    bool m_appending = false;
+
+    TqelRecord *m_override = nullptr;
+    TqelRecord *m_filterRecord = nullptr;
+    bool m_loading = false;
+
+    std::string m_filterText;
+    bool m_filtered = false;
+    TFilterOptions m_filterOptions = 0;
+    TFilterRecordEvent m_onFilterRecord;
+    std::unique_ptr<filter::TqelFilterExpression> m_parsedFilter;
+    bool m_filterInForce = false;
+};
+
+// The component placed on the main window; it publishes the settings of TqelCustomMemTable.
+class TqelMemTable : public TqelCustomMemTable
+{
+public:
+    using TqelCustomMemTable::TqelCustomMemTable;
+};
+
+// Field definitions of the card table, in order: ID, NAME, MAILING_ADDRESS, TEXT, DATE_CREATED.
+void DefineCardFields(TqelMemTable &table);
+
+}  // namespace tessary::store
