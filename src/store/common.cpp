@@ -1,1 +1,97 @@
-// (being written)
+#include "store/common.h"
+
+#include <random>
+
+#include "store/errors.h"
+
+namespace tessary::store {
+
+TqelCommon::TqelCommon()
+{
+    DrawGeneration();
+}
+
+void TqelCommon::DrawGeneration()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::uint32_t> dist(0, 1073741824);
+    const std::uint32_t previous = m_generation;
+    do {
+        m_generation = dist(engine);
+    } while (m_generation == previous);
+}
+
+TqelRecord *TqelCommon::RecordInSlot(std::int32_t slot) const
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_slots.size()) {
+        return nullptr;
+    }
+    return m_slots[static_cast<std::size_t>(slot)].get();
+}
+
+TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
+{
+    std::lock_guard guard(m_lock);
+    const bool newSlot = m_freeSlots.empty();
+    if (newSlot && m_nextUnique + 1 > kMaxUniqueNumber) {
+        throw EMemTableFatalError("Bookmark counter is out of range. Please close and reopen table.");
+    }
+    auto record = std::make_unique<TqelRecord>(workingCopy.Values.size());
+    record->UpdateStatus = workingCopy.UpdateStatus;
+    for (std::size_t i = 0; i < workingCopy.Values.size(); ++i) {
+        TqelFieldValue &from = workingCopy.Values[i];
+        TqelFieldValue &to = record->Values[i];
+        to.HasValue = from.HasValue;
+        to.Int = from.Int;
+        to.MSecs = from.MSecs;
+        to.Text = from.Text;
+        to.Memo = std::move(from.Memo);  // the working copy's block moves into the record
+    }
+    std::int32_t slot;
+    if (!newSlot) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = m_nextSlot++;
+        m_slots.emplace_back();
+    }
+    record->Slot = slot;
+    record->UniqueNumber = m_nextUnique++;
+    record->Stored = true;
+    m_slots[static_cast<std::size_t>(slot)] = std::move(record);
+    return m_slots[static_cast<std::size_t>(slot)].get();
+}
+
+TqelRecord *TqelCommon::AddLoadedRecord(std::unique_ptr<TqelRecord> record)
+{
+    std::lock_guard guard(m_lock);
+    record->Slot = m_nextSlot++;
+    record->UniqueNumber = m_nextUnique++;
+    record->Stored = true;
+    record->Position = -1;
+    m_slots.push_back(std::move(record));
+    return m_slots.back().get();
+}
+
+void TqelCommon::RemoveRecord(TqelRecord *record)
+{
+    std::lock_guard guard(m_lock);
+    const std::int32_t slot = record->Slot;
+    if (RecordInSlot(slot) != record) {
+        return;
+    }
+    m_freeSlots.push_back(slot);
+    m_slots[static_cast<std::size_t>(slot)].reset();
+}
+
+void TqelCommon::ClearAll()
+{
+    std::lock_guard guard(m_lock);
+    m_slots.clear();
+    m_freeSlots.clear();
+    m_nextSlot = 0;
+    m_nextUnique = 0;
+    DrawGeneration();
+}
+
+}  // namespace tessary::store

@@ -1,1 +1,256 @@
-// (being written)
+// Locate: a sequential scan of the row order comparing key fields by the locate compare rules.
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+
+#include <cmath>
+#include <memory>
+
+#include "store/datetime.h"
+#include "store/errors.h"
+#include "store/memtable.h"
+#include "store/text.h"
+
+namespace tessary::store {
+
+namespace {
+
+// Collators for the process locale, opened once: tertiary strength compares case-sensitively
+// (canonical equivalents equal), secondary strength ignores case.
+icu::Collator &LocaleCollator(bool caseInsensitive)
+{
+    struct Collators
+    {
+        std::unique_ptr<icu::Collator> exact, folded;
+        bool failed = false;
+    };
+    static Collators collators = [] {
+        Collators c;
+        UErrorCode status = U_ZERO_ERROR;
+        c.exact.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status) || !c.exact) {
+            c.failed = true;
+            return c;
+        }
+        c.exact->setStrength(icu::Collator::TERTIARY);
+        c.exact->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        c.folded.reset(c.exact->clone());
+        if (!c.folded) {
+            c.failed = true;
+            return c;
+        }
+        c.folded->setStrength(icu::Collator::SECONDARY);
+        c.failed = U_FAILURE(status);
+        return c;
+    }();
+    if (collators.failed) {
+        throw EMemTableInvalidLocale("Invalid locale.");
+    }
+    return caseInsensitive ? *collators.folded : *collators.exact;
+}
+
+bool PrintableAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitive)
+{
+    if (value == key) {
+        return true;
+    }
+    // Distinct printable ASCII texts never collate equal at tertiary strength.
+    if (!caseInsensitive && PrintableAscii(value) && PrintableAscii(key)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = LocaleCollator(caseInsensitive)
+        .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
+                     icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())), status);
+    if (U_FAILURE(status)) {
+        throw EMemTableInvalidLocale("Invalid locale.");
+    }
+    return result == UCOL_EQUAL;
+}
+
+std::int32_t KeyInteger(const TVariant &v)
+{
+    if (v.IsInteger()) {
+        if (v.Integer() < INT32_MIN || v.Integer() > INT32_MAX) {
+            throw EConvertError("'" + std::to_string(v.Integer()) + "' is not a valid integer value");
+        }
+        return static_cast<std::int32_t>(v.Integer());
+    }
+    if (v.IsFloat()) {
+        const double d = std::round(v.Float());
+        if (!std::isfinite(d) || d < INT32_MIN || d > INT32_MAX) {
+            throw EConvertError("Invalid variant type conversion");
+        }
+        return static_cast<std::int32_t>(d);
+    }
+    const std::string &text = v.Text();
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(text, &used);
+        if (used == text.size() && n >= INT32_MIN && n <= INT32_MAX) {
+            return static_cast<std::int32_t>(n);
+        }
+    } catch (const std::exception &) {
+    }
+    throw EConvertError("'" + text + "' is not a valid integer value");
+}
+
+// Fills one key field of the key record from a locate value; null or empty leaves it null.
+void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
+{
+    if (v.IsNull() || v.IsArray() || (v.IsText() && v.Text().empty())) {
+        return;
+    }
+    switch (field.DataType()) {
+    case ftString: {
+        std::string text;
+        if (v.IsText()) {
+            text = v.Text();
+        } else if (v.IsInteger()) {
+            text = std::to_string(v.Integer());
+        } else {
+            text = std::to_string(v.Float());
+        }
+        key.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
+        break;
+    }
+    case ftAutoInc:
+        key.Int = KeyInteger(v);
+        break;
+    case ftDateTime: {
+        double days = 0;
+        if (v.IsText()) {
+            if (!ParseDateTime(v.Text(), days)) {
+                throw EConvertError("'" + v.Text() + "' is not a valid date and time");
+            }
+        } else {
+            days = v.IsInteger() ? static_cast<double>(v.Integer()) : v.Float();
+        }
+        key.MSecs = DateTimeToMSecs(days);
+        break;
+    }
+    default:
+        return;
+    }
+    key.HasValue = true;
+}
+
+}  // namespace
+
+bool TqelCustomMemTable::KeyMatches(const TqelRecord &record, const TqelFieldList &keys,
+                                    const TqelRecord &keyRecord)
+{
+    for (std::size_t k = 0; k < keys.Count(); ++k) {
+        const TField &field = *keys.Field(k);
+        const auto index = static_cast<std::size_t>(field.Index());
+        const TqelFieldValue &value = record.Values[index];
+        const TqelFieldValue &key = keyRecord.Values[index];
+        if (!value.HasValue || !key.HasValue) {
+            if (value.HasValue != key.HasValue) {
+                return false;
+            }
+            continue;
+        }
+        switch (field.DataType()) {
+        case ftAutoInc:
+            if (value.Int != key.Int) {
+                return false;
+            }
+            break;
+        case ftDateTime:
+            if (value.MSecs - key.MSecs != 0) {
+                return false;
+            }
+            break;
+        case ftString: {
+            std::string_view text = value.Text;
+            if (keys.Options(k) & loPartialKey) {
+                text = text.substr(0, Utf8PrefixBytes(text, Utf8Length(key.Text)));
+            }
+            if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive)) {
+                return false;
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TqelCustomMemTable::Locate(std::string_view keyFields, const TVariant &keyValues,
+                                TLocateOptions options)
+{
+    CheckActive();
+    Fire(BeforeScroll);
+    if (keyValues.IsArray() && keyValues.Dimensions() > 1) {
+        throw EMemTableError("Values variant array has invalid dimension count");
+    }
+    CheckBrowseMode();
+    std::lock_guard guard(m_common.Lock());
+
+    TqelFieldList keys;
+    std::size_t start = 0;
+    while (start <= keyFields.size()) {
+        std::size_t end = keyFields.find(';', start);
+        if (end == std::string_view::npos) {
+            end = keyFields.size();
+        }
+        std::string_view name = keyFields.substr(start, end - start);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!name.empty()) {
+            TField &field = FieldByName(name);
+            if (field.IsBlob()) {
+                throw EMemTableError("Can't index on field " + field.DisplayName());
+            }
+            keys.Add(&field, options);
+        }
+        start = end + 1;
+    }
+    if (keys.Count() == 0) {
+        throw EMemTableError("There must be at least one field");
+    }
+
+    auto keyRecord = NewFreshRecord();
+    if (keys.Count() == 1) {
+        const TVariant &value = keyValues.IsArray()
+            ? (keyValues.Items().empty() ? TVariant() : keyValues.Items().front())
+            : keyValues;
+        SetKeyValue(keyRecord->Values[static_cast<std::size_t>(keys.Field(0)->Index())],
+                    *keys.Field(0), value);
+    } else {
+        if (!keyValues.IsArray() || keyValues.Items().size() < keys.Count()) {
+            throw EMemTableError("More fields than values");
+        }
+        for (std::size_t k = 0; k < keys.Count(); ++k) {
+            SetKeyValue(keyRecord->Values[static_cast<std::size_t>(keys.Field(k)->Index())],
+                        *keys.Field(k), keyValues.Items()[k]);
+        }
+    }
+
+    const auto &rows = RowOrder();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (KeyMatches(*rows[i], keys, *keyRecord) && RecordVisible(rows[i])) {
+            m_cursor = static_cast<int>(i);
+            m_bof = m_eof = false;
+            DataEvent(deDataSetChange);
+            Fire(AfterScroll);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tessary::store
