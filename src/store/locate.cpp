@@ -27,7 +27,14 @@ icu::Collator &LocaleCollator(bool caseInsensitive)
     static Collators collators = [] {
         Collators c;
         UErrorCode status = U_ZERO_ERROR;
-        c.exact.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // The C locale means no particular language: ICU's POSIX tailoring orders bytes and
+        // would make upper and lower case differ at the primary level, so use the root rules.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getVariant()) == "POSIX" ||
+            std::string_view(locale.getName()) == "c") {
+            locale = icu::Locale::getRoot();
+        }
+        c.exact.reset(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status) || !c.exact) {
             c.failed = true;
             return c;
