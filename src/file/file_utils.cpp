@@ -1,0 +1,111 @@
+#include "file/file_utils.h"
+
+#include "file/file_errors.h"
+#include "file/stream.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessary::file {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 64 * 1024;
+
+// The folder part of a path: everything before its last "/", without a trailing "/".
+std::string FolderOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    std::string folder = path.substr(0, slash);
+    while (!folder.empty() && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::string ExecutableFolder()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            return "./";
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(n));
+            return path.substr(0, path.rfind('/') + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool FolderExists(const std::string &path)
+{
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == ' ') {
+        trimmed.pop_back();
+    }
+    if (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+
+    struct stat info
+    {
+    };
+
+    return !trimmed.empty() && ::stat(trimmed.c_str(), &info) == 0;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat info
+    {
+    };
+
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void CopyFileChecked(const std::string &source, const std::string &destination)
+{
+    if (!FileExists(source)) {
+        throw EFileUtilityError("Error copying file " + source + ". Could not find file.");
+    }
+    std::string folder = FolderOf(destination);
+    // A destination without a folder part lies in the working folder, which exists.
+    if (destination.find('/') != std::string::npos &&
+        !FolderExists(folder.empty() ? "/" : folder)) {
+        throw EFileUtilityError("Error copying file " + source +
+                                ". Could not find destination directory " + folder + ".");
+    }
+    TFileStream in(source, TFileMode::fmOpenRead);
+    TFileStream out(destination, TFileMode::fmCreate);
+    std::int64_t left = in.Size();
+    std::vector<char> chunk(kCopyChunk);
+    while (left > 0) {
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+        in.ReadBuffer(chunk.data(), n);
+        out.WriteBuffer(chunk.data(), n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    out.Close();
+}
+
+void DeleteFileChecked(const std::string &path)
+{
+    if (!FileExists(path)) {
+        throw EFileUtilityError("Error deleting file " + path + ". Could not find file.");
+    }
+    if (::unlink(path.c_str()) != 0) {
+        throw EFileUtilityError("Error deleting file " + path + ".");
+    }
+}
+
+}  // namespace tessary::file

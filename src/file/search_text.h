@@ -1,0 +1,21 @@
+// The filter text of a card search: the one place where typed search text becomes a filter
+// expression, shared by the search panel and tessary_cards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary::file {
+
+enum class SearchField {
+    Names,     // the NAME field ("Card Names")
+    Contents,  // the TEXT field, the notes ("Card Contents")
+};
+
+// "UPPER( NAME ) LIKE UPPER( '*" + typed + "*' )" (TEXT for Contents), with every single quote
+// of `typed` doubled so that the typed text always stays one text constant: a name such as
+// O'Brien's is found, and no typed text can change the expression around it. Wildcards typed
+// ("*", "?", "[...]") keep their meaning.
+std::string SearchFilterText(std::string_view typed, SearchField field);
+
+}  // namespace tessary::file

@@ -1,0 +1,398 @@
+// The load steps: the base steps of every stream format and the binary format's reader.
+#include "file/file_errors.h"
+#include "file/stream.h"
+#include "file/stream_format.h"
+#include "file/value_reader.h"
+#include "store/errors.h"
+#include "store/memtable.h"
+
+#include <cmath>
+
+namespace tessary::file {
+
+using namespace store;
+
+namespace {
+
+// Day counts the table can hold: from 1 January of year 1 up to the end of year 9999.
+constexpr double kFirstDay = -693593.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+template <typename Step>
+void RunCollecting(std::exception_ptr &first, Step step)
+{
+    try {
+        step();
+    } catch (...) {
+        if (!first) {
+            first = std::current_exception();
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Base steps ---------------------------------------------------------------------------------
+
+void TqelCustomStreamFormat::SelectLoadFields()
+{
+    std::vector<std::string> names = ListFieldNames();
+    LoadFieldMap.assign(names.size(), -1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        MapLoadField(static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < LoadFieldMap.size(); ++i) {
+        std::int32_t &entry = LoadFieldMap[i];
+        if (entry == -1) {
+            continue;
+        }
+        const TField &field = Table().Field(static_cast<int>(i));
+        switch (field.FieldKind) {
+            case fkCalculated:
+                entry = (sfCalculated & sfLoadCalculated) ? entry : -1;
+                break;
+            case fkLookup:
+                entry = (sfLookup & sfLoadLookup) ? entry : -1;
+                break;
+            case fkData:
+            case fkInternalCalc:
+                entry = (sfData & sfLoadData) ? entry : -1;
+                break;
+            case fkAggregate:
+                entry = -1;
+                break;
+        }
+        if (IsBlobFieldType(field.DataType()) && !(sfBlobs & sfLoadBlobs)) {
+            entry = -1;
+        }
+        if (!field.Visible && !(sfNonVisible & sfLoadNonVisible)) {
+            entry = -1;
+        }
+    }
+}
+
+void TqelCustomStreamFormat::BeginLoad()
+{
+    TakeTable();
+    m_workStream = m_callerStream;
+    if (sfFromStart & sfLoadFromStart) {
+        WorkStream().SetPosition(0);
+    }
+    SelectLoadFields();
+}
+
+void TqelCustomStreamFormat::RunLoad()
+{
+    if (OnBeforeLoad) {
+        OnBeforeLoad(*this);
+    }
+    ReadDefinitions();
+    SelectLoadFields();
+    if (LoadFieldMap.empty()) {
+        throw EMemTableError("Couldnt determine field count for load.");
+    }
+    ReadRecords();
+    if (OnAfterLoad) {
+        OnAfterLoad(*this);
+    }
+}
+
+void TqelCustomStreamFormat::EndLoad()
+{
+    std::exception_ptr first;
+    // The card table never repositions after a load: it always ends on its first record.
+    if (Table().Active()) {
+        RunCollecting(first, [&] {
+            Table().AfterLoading();
+        });
+    }
+    RunCollecting(first, [&] {
+        ReleaseTable();
+    });
+    if (first && !Unwinding()) {
+        std::rethrow_exception(first);
+    }
+}
+
+// ---- Binary format ------------------------------------------------------------------------------
+
+void TqelCustomBinaryStreamFormat::MapLoadField(int index)
+{
+    LoadFieldMap[static_cast<std::size_t>(index)] = index;
+}
+
+void TqelCustomBinaryStreamFormat::BeginLoad()
+{
+    TqelCustomStreamFormat::BeginLoad();
+    m_streamSize = WorkStream().Size();
+    m_recordCounter = 0;
+    m_typeHeader.clear();
+    m_reader = std::make_unique<ValueReader>(WorkStream(), static_cast<std::size_t>(m_bufferSize));
+    std::array<std::uint8_t, 4> signature{};
+    m_reader->Read(signature.data(), signature.size());
+    if (signature != kSignature) {
+        throw EFilerError(kInvalidStreamFormat);
+    }
+    m_indexDefsTaken = false;
+    if (m_reader->NextTag() == ValueTag::TagList) {
+        m_streamVersion = kVersionWithoutNumber;
+    } else {
+        m_streamVersion = m_reader->ReadInteger();
+    }
+}
+
+bool TqelCustomBinaryStreamFormat::HasNullFlags() const
+{
+    return m_streamVersion >= kVersionNullFlags;
+}
+
+void TqelCustomBinaryStreamFormat::ReadDefinitions()
+{
+    ValueReader &r = *m_reader;
+    const bool loadDef = (sfDef & sfLoadDef) != 0;
+    std::vector<TFieldDescription> fields;
+    bool anyEntry = false;
+    try {
+        r.ReadListBegin();
+        while (!r.EndOfList()) {
+            anyEntry = true;
+            TFieldDescription field;
+            field.Name = r.ReadString();
+            std::string typeName = r.ReadString();
+            field.Size = r.ReadInteger();
+            field.DisplayLabel = r.ReadString();
+            field.EditMask = r.ReadString();
+            field.DisplayWidth = r.ReadInteger();
+            field.Required = r.ReadBoolean();
+            field.ReadOnly = r.ReadBoolean();
+            std::string kindName =
+                m_streamVersion >= kVersionKindNames ? r.ReadString() : std::string("Data");
+            if (m_streamVersion >= kVersionDefaults) {
+                field.DefaultExpression = r.ReadString();
+            }
+            std::optional<TFieldType> type = FieldTypeByName(typeName);
+            if (!type || !IsSupportedFieldType(*type)) {
+                throw EMemTableError(Format("Unknown field type (%s)", typeName));
+            }
+            field.DataType = *type;
+            field.FieldKind = FieldKindByName(kindName);
+            if (loadDef) {
+                fields.push_back(std::move(field));
+            }
+        }
+        r.ReadListEnd();
+        if (m_streamVersion >= kVersionIndexDefs) {
+            ReadIndexDefinitions();
+        }
+    } catch (...) {
+        // The table is reopened with the fields read so far, as after a complete list; the
+        // caller must not go on with it, but it is never left half-built.
+        if (anyEntry && loadDef && !fields.empty()) {
+            try {
+                Table().ReplaceTableDefinition(fields);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (anyEntry) {
+        if (loadDef) {
+            Table().ReplaceTableDefinition(fields);
+        } else if (!Table().Active()) {
+            Table().Open();
+        }
+    }
+}
+
+void TqelCustomBinaryStreamFormat::ReadIndexDefinitions()
+{
+    ValueReader &r = *m_reader;
+    const bool take = (sfDef & sfLoadDef) && (sfIndexDef & sfLoadIndexDef);
+    r.ReadListBegin();
+    bool first = true;
+    while (!r.EndOfList()) {
+        TIndexDescription index;
+        index.Name = r.ReadString();
+        index.Fields = r.ReadString();
+        index.DisplayName = r.ReadString();
+        index.Descending = r.ReadBoolean();
+        index.CaseInsensitive = r.ReadBoolean();
+        index.NonMaintained = r.ReadBoolean();
+        index.Unique = r.ReadBoolean();
+        if (take) {
+            if (first) {
+                IndexDefs.clear();
+            }
+            // The definition is added under its name and then renamed to its display name.
+            index.Name = index.DisplayName;
+            IndexDefs.push_back(std::move(index));
+            m_indexDefsTaken = true;
+        }
+        first = false;
+    }
+    r.ReadListEnd();
+}
+
+void TqelCustomBinaryStreamFormat::ReadTypeHeader()
+{
+    ValueReader &r = *m_reader;
+    r.ReadListBegin();
+    std::int32_t count = r.ReadInteger();
+    // Entries grow one by one: each takes at least two bytes of the stream, so a damaged count
+    // ends in "Stream read error" long before it costs memory.
+    for (std::int32_t i = 0; i < count; ++i) {
+        m_typeHeader.push_back(static_cast<std::uint8_t>(r.ReadInteger()));
+    }
+    r.ReadListEnd();
+}
+
+void TqelCustomBinaryStreamFormat::SkipValue(TFieldType type)
+{
+    ValueReader &r = *m_reader;
+    switch (EncodingOf(type)) {
+        case ValueEncoding::Integer:
+            r.ReadInteger();
+            break;
+        case ValueEncoding::Boolean:
+            r.ReadBoolean();
+            break;
+        case ValueEncoding::Float:
+            r.ReadFloat();
+            break;
+        case ValueEncoding::Text:
+            r.ReadString();
+            break;
+    }
+}
+
+void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field)
+{
+    ValueReader &r = *m_reader;
+    const TFieldType type = field.DataType();
+    switch (EncodingOf(type)) {
+        case ValueEncoding::Integer: {
+            std::int32_t value = r.ReadInteger();
+            if (type == ftAutoInc && value > Table().Common().AutoIncCounter) {
+                Table().Common().AutoIncCounter = value;
+            }
+            field.SetAsInteger(value);
+            break;
+        }
+        case ValueEncoding::Boolean:
+            field.SetAsInteger(r.ReadBoolean() ? 1 : 0);
+            break;
+        case ValueEncoding::Float: {
+            double value = r.ReadFloat().ToDouble();
+            if (type == ftDate || type == ftTime || type == ftDateTime) {
+                if (value == 0 || std::isnan(value)) {
+                    field.Clear();
+                    break;
+                }
+                // A day count outside the calendar cannot be held or shown again; only a
+                // damaged file has one.
+                if (!(value >= kFirstDay && value < kDayAfterLast)) {
+                    throw EFilerError(kInvalidPropertyValue);
+                }
+            } else if (type == ftCurrency || type == ftBCD) {
+                value = std::nearbyint(value * 10000.0) / 10000.0;
+            }
+            field.SetAsFloat(value);
+            break;
+        }
+        case ValueEncoding::Text:
+            field.SetAsString(r.ReadString());
+            break;
+    }
+}
+
+void TqelCustomBinaryStreamFormat::ReadRecordValues()
+{
+    ValueReader &r = *m_reader;
+    const bool nullFlags = HasNullFlags();
+    for (std::size_t i = 0; i < LoadFieldMap.size(); ++i) {
+        if (LoadFieldMap[i] != -1) {
+            TField &field = Table().Field(static_cast<int>(i));
+            if (nullFlags && r.ReadBoolean()) {
+                field.Clear();
+            } else {
+                ReadValueInto(field);
+            }
+        } else if (!m_typeHeader.empty()) {
+            if (nullFlags && r.ReadBoolean()) {
+                continue;
+            }
+            auto type =
+                i < m_typeHeader.size() ? static_cast<TFieldType>(m_typeHeader[i]) : ftUnknown;
+            SkipValue(type);
+        }
+    }
+}
+
+void TqelCustomBinaryStreamFormat::ReadRecords()
+{
+    ValueReader &r = *m_reader;
+    TqelCustomMemTable &table = Table();
+    if (!table.Active()) {
+        table.Open();
+    }
+    table.SetLoadingMode(true);
+    m_loadingMode = true;
+    table.ResetAutoIncCounter();
+    if (sfDataTypeHeader & sfLoadDataTypeHeader) {
+        ReadTypeHeader();
+    }
+    const bool wrapped = m_streamVersion >= kVersionRecordLists;
+    r.ReadListBegin();
+    while (!r.EndOfList()) {
+        const std::int64_t before = r.Remaining();
+        m_recordCounter = (m_recordCounter + 1) % 100;
+        std::unique_ptr<TqelRecord> record = table.NewFreshRecord();
+        table.SetRecordOverride(record.get());
+        if (wrapped) {
+            r.ReadListBegin();
+            record->UpdateStatus = static_cast<std::uint8_t>(r.ReadInteger());
+        }
+        ReadRecordValues();
+        if (wrapped) {
+            // Older versions of the record follow, newest first; the table keeps no versions,
+            // so they are read and dropped.
+            while (!r.EndOfList()) {
+                std::unique_ptr<TqelRecord> older = table.NewFreshRecord();
+                table.SetRecordOverride(older.get());
+                r.ReadInteger();
+                ReadRecordValues();
+            }
+            r.ReadListEnd();
+        } else if (r.Remaining() == before) {
+            // An unwrapped record of fields that are all skipped without a type header reads
+            // nothing; the list would never end.
+            throw EFilerError(kInvalidPropertyValue);
+        }
+        table.SetRecordOverride(nullptr);
+        table.AddLoadedRecord(std::move(record));
+    }
+    r.ReadListEnd();
+    table.SetLoadingMode(false);
+    m_loadingMode = false;
+}
+
+void TqelCustomBinaryStreamFormat::EndLoad()
+{
+    std::exception_ptr first;
+    m_reader.reset();
+    Table().SetRecordOverride(nullptr);
+    if (m_loadingMode) {
+        m_loadingMode = false;
+        RunCollecting(first, [&] {
+            Table().SetLoadingMode(false);
+        });
+    }
+    RunCollecting(first, [&] {
+        TqelCustomStreamFormat::EndLoad();
+    });
+    if (first && !Unwinding()) {
+        std::rethrow_exception(first);
+    }
+}
+
+}  // namespace tessary::file

@@ -1,0 +1,143 @@
+#include "file/text_codec.h"
+
+#include <memory>
+#include <mutex>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace tessary::file {
+
+namespace {
+
+constexpr UChar32 kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string &out, UChar32 c)
+{
+    char buffer[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(buffer, length, U8_MAX_LENGTH, c, error);
+    if (error) {
+        length = 0;
+        U8_APPEND_UNSAFE(buffer, length, kReplacement);
+    }
+    out.append(buffer, static_cast<std::size_t>(length));
+}
+
+// The code points of the bytes 0x80 to 0x9F, from ICU's Windows-1252 converter; 0 for a byte the
+// code page leaves undefined. The other bytes are their own code points.
+struct HighTable
+{
+    UChar32 points[32] = {};
+};
+
+const HighTable &Windows1252High()
+{
+    static const HighTable table = [] {
+        HighTable t;
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter *converter = ucnv_open("windows-1252", &status);
+        if (U_FAILURE(status)) {
+            return t;
+        }
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        for (int i = 0; i < 32; ++i) {
+            char byte = static_cast<char>(0x80 + i);
+            UChar out[4];
+            status = U_ZERO_ERROR;
+            ucnv_reset(converter);
+            std::int32_t n = ucnv_toUChars(converter, out, 4, &byte, 1, &status);
+            // ICU maps the undefined bytes to C1 controls; they never stood for a character.
+            if (U_SUCCESS(status) && n == 1 && !(out[0] >= 0x80 && out[0] <= 0x9F)) {
+                t.points[i] = out[0];
+            }
+        }
+        ucnv_close(converter);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes)
+{
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
+    const HighTable &high = Windows1252High();
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0xA0) {
+            UChar32 point = high.points[c - 0x80];
+            AppendUtf8(out, point != 0 ? point : kReplacement);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes)
+{
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            out.append("\xEF\xBF\xBD");
+        } else {
+            out.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t k) {
+        return static_cast<UChar>(static_cast<std::uint8_t>(bytes[2 * k]) |
+                                  (static_cast<std::uint8_t>(bytes[2 * k + 1]) << 8));
+    };
+    std::size_t k = 0;
+    while (k < units) {
+        UChar lead = unit(k++);
+        UChar32 c = lead;
+        if (U16_IS_LEAD(lead) && k < units && U16_IS_TRAIL(unit(k))) {
+            c = U16_GET_SUPPLEMENTARY(lead, unit(k));
+            ++k;
+        } else if (U16_IS_SURROGATE(lead)) {
+            c = kReplacement;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace tessary::file

@@ -1,0 +1,93 @@
+#include "file/value_writer.h"
+
+#include "file/extended.h"
+#include "file/file_errors.h"
+#include "file/stream.h"
+#include "file/text_codec.h"
+
+#include <cstring>
+#include <limits>
+
+namespace tessary::file {
+
+ValueWriter::ValueWriter(TStream &stream, std::size_t bufferSize)
+    : m_stream(stream)
+    , m_buffer(bufferSize > 0 ? bufferSize : 1)
+{}
+
+void ValueWriter::Write(const void *bytes, std::size_t count)
+{
+    const auto *from = static_cast<const std::uint8_t *>(bytes);
+    while (count > 0) {
+        if (m_used == m_buffer.size()) {
+            FlushBuffer();
+        }
+        std::size_t n = std::min(count, m_buffer.size() - m_used);
+        std::memcpy(m_buffer.data() + m_used, from, n);
+        m_used += n;
+        from += n;
+        count -= n;
+    }
+}
+
+void ValueWriter::FlushBuffer()
+{
+    std::size_t count = m_used;
+    m_used = 0;
+    m_stream.WriteBuffer(m_buffer.data(), count);
+}
+
+void ValueWriter::WriteLittleEndian(std::uint64_t value, int bytes)
+{
+    std::uint8_t out[8];
+    for (int i = 0; i < bytes; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    Write(out, static_cast<std::size_t>(bytes));
+}
+
+void ValueWriter::WriteInteger(std::int32_t value)
+{
+    if (value >= -128 && value <= 127) {
+        WriteTag(ValueTag::TagInt8);
+        WriteLittleEndian(static_cast<std::uint8_t>(value), 1);
+    } else if (value >= -32768 && value <= 32767) {
+        WriteTag(ValueTag::TagInt16);
+        WriteLittleEndian(static_cast<std::uint16_t>(value), 2);
+    } else {
+        WriteTag(ValueTag::TagInt32);
+        WriteLittleEndian(static_cast<std::uint32_t>(value), 4);
+    }
+}
+
+void ValueWriter::WriteFloat(double value)
+{
+    WriteTag(ValueTag::TagExtended);
+    auto bytes = TExtended80::FromDouble(value).ToBytes();
+    Write(bytes.data(), bytes.size());
+}
+
+void ValueWriter::WriteString(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw EWriteError();
+    }
+    if (!IsAscii(text)) {
+        WriteTag(ValueTag::TagUtf8String);
+        WriteLittleEndian(text.size(), 4);
+    } else if (text.size() <= 255) {
+        WriteTag(ValueTag::TagString);
+        WriteLittleEndian(text.size(), 1);
+    } else {
+        WriteTag(ValueTag::TagLongString);
+        WriteLittleEndian(text.size(), 4);
+    }
+    Write(text.data(), text.size());
+}
+
+void ValueWriter::WriteSignature()
+{
+    Write(kSignature.data(), kSignature.size());
+}
+
+}  // namespace tessary::file

@@ -1,0 +1,340 @@
+// The value encoding below the format: integers, the 80-bit float, text and its code pages, and
+// the reader's answers to tags and lengths that do not fit.
+#include "file_test_util.h"
+
+#include "file/extended.h"
+#include "file/file_errors.h"
+#include "file/text_codec.h"
+#include "file/value_reader.h"
+#include "file/value_writer.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tessary::file {
+namespace {
+
+using testing::Bytes;
+using testing::Hex;
+
+template <typename Write>
+std::string Encode(Write write)
+{
+    TMemoryStream stream;
+    ValueWriter writer(stream, 16384);
+    write(writer);
+    writer.FlushBuffer();
+    return stream.Data();
+}
+
+std::string ReaderError(const std::string &bytes, void (*read)(ValueReader &))
+{
+    TMemoryStream stream(bytes);
+    ValueReader reader(stream, 16384);
+    try {
+        read(reader);
+    } catch (const EStreamError &e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(ValueWriterTest, IntegersTakeTheSmallestTag)
+{
+    static const struct
+    {
+        std::int32_t value;
+        const char *hex;
+    } kCases[] = {
+        {0, "02 00"},
+        {127, "02 7f"},
+        {-128, "02 80"},
+        {128, "03 80 00"},
+        {-129, "03 7f ff"},
+        {32767, "03 ff 7f"},
+        {-32768, "03 00 80"},
+        {32768, "04 00 80 00 00"},
+        {-32769, "04 ff 7f ff ff"},
+        {std::numeric_limits<std::int32_t>::min(), "04 00 00 00 80"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.value);
+        std::string bytes = Encode([&](ValueWriter &w) {
+            w.WriteInteger(c.value);
+        });
+        EXPECT_EQ(Hex(bytes), c.hex);
+        TMemoryStream stream(bytes);
+        EXPECT_EQ(ValueReader(stream, 16384).ReadInteger(), c.value);
+    }
+}
+
+TEST(ValueWriterTest, TextTagsFollowLengthAndAscii)
+{
+    static const struct
+    {
+        std::string text;
+        std::string head;  // tag and length
+    } kCases[] = {
+        {"", "06 00"},
+        {std::string(50, 'N'), "06 32"},
+        {std::string(255, 'm'), "06 ff"},
+        {std::string(256, 'm'), "0c 00 01 00 00"},
+        {"\xC3\xA9", "14 02 00 00 00"},  // one e acute, short or not
+        {"x" + std::string(300, 'y') + "\xE2\x82\xAC", "14 30 01 00 00"},  // euro sign
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.head);
+        std::string bytes = Encode([&](ValueWriter &w) {
+            w.WriteString(c.text);
+        });
+        std::string head = Bytes(c.head);
+        EXPECT_EQ(Hex(bytes.substr(0, head.size())), c.head);
+        EXPECT_EQ(bytes.substr(head.size()), c.text);
+        TMemoryStream stream(bytes);
+        EXPECT_EQ(ValueReader(stream, 16384).ReadString(), c.text);
+    }
+}
+
+TEST(ValueWriterTest, OutputReachesTheStreamInBufferSizedPieces)
+{
+    TMemoryStream stream;
+    ValueWriter writer(stream, 16384);
+    writer.WriteString(std::string(20000, 'x'));
+    EXPECT_EQ(stream.Size(), 16384);
+    EXPECT_EQ(writer.Buffered(), 20005u - 16384u);
+    writer.FlushBuffer();
+    EXPECT_EQ(stream.Size(), 20005);
+}
+
+TEST(ValueWriterTest, AStreamThatRefusesBytesIsAWriteError)
+{
+    TMemoryStream stream;
+    stream.SetWriteLimit(100);
+    ValueWriter writer(stream, 16384);
+    writer.WriteString(std::string(200, 'x'));
+    try {
+        writer.FlushBuffer();
+        FAIL() << "no error";
+    } catch (const EWriteError &e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+}
+
+TEST(ExtendedTest, DoublesWidenExactlyAndComeBack)
+{
+    static const struct
+    {
+        double value;
+        const char *hex;
+    } kCases[] = {
+        {1.0, "00 00 00 00 00 00 00 80 ff 3f"},
+        {39983.5, "00 00 00 00 00 80 2f 9c 0e 40"},
+        {-2.0, "00 00 00 00 00 00 00 80 00 c0"},
+        {0.0, "00 00 00 00 00 00 00 00 00 00"},
+        {-0.0, "00 00 00 00 00 00 00 00 00 80"},
+        {0.1, "00 d0 cc cc cc cc cc cc fb 3f"},
+        {std::numeric_limits<double>::denorm_min(), "00 00 00 00 00 00 00 80 cd 3b"},
+        {std::numeric_limits<double>::max(), "00 f8 ff ff ff ff ff ff fe 43"},
+        {std::numeric_limits<double>::infinity(), "00 00 00 00 00 00 00 80 ff 7f"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.value);
+        auto bytes = TExtended80::FromDouble(c.value).ToBytes();
+        std::string raw(bytes.begin(), bytes.end());
+        EXPECT_EQ(Hex(raw), c.hex);
+        double back = TExtended80::FromBytes(bytes).ToDouble();
+        EXPECT_EQ(back, c.value);
+        EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+    }
+}
+
+TEST(ExtendedTest, ReadingRoundsToTheNearestDoubleTiesToEven)
+{
+    auto fromParts = [](std::uint64_t significand, std::uint16_t signExponent) {
+        TExtended80 e;
+        e.Significand = significand;
+        e.SignExponent = signExponent;
+        return e.ToDouble();
+    };
+    const std::uint64_t one = std::uint64_t{1} << 63;
+    const double ulp = std::ldexp(1.0, -52);
+    // 1 + half an ulp is a tie: stays at 1 (even); a hair above rounds up.
+    EXPECT_EQ(fromParts(one | 0x400, 0x3FFF), 1.0);
+    EXPECT_EQ(fromParts(one | 0x401, 0x3FFF), 1.0 + ulp);
+    // 1 + 1.5 ulp is a tie between 1+ulp (odd) and 1+2ulp (even).
+    EXPECT_EQ(fromParts(one | 0xC00, 0x3FFF), 1.0 + 2 * ulp);
+    // Too large for a double; too small even for a subnormal; NaN.
+    EXPECT_TRUE(std::isinf(fromParts(one, 0x3FFF + 1024)));
+    EXPECT_EQ(fromParts(one, 0x3FFF - 1080), 0.0);
+    EXPECT_TRUE(std::isnan(fromParts(one | 1, 0x7FFF)));
+    // Subnormal results round at their own precision: 1.5 * 2^-1074 is a tie, goes to 2^-1073.
+    EXPECT_EQ(fromParts(one | (one >> 1), 0x3FFF - 1074), std::ldexp(1.0, -1073));
+    // A denormal extended (exponent field 0) is far below any double.
+    EXPECT_EQ(fromParts(one, 0), 0.0);
+}
+
+TEST(ExtendedTest, Int64ConvertsExactly)
+{
+    for (std::int64_t v : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 62,
+                           std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(TExtended80::FromInt64(v).ToDouble(), static_cast<double>(v));
+    }
+    // 2^53 + 1 is not a double: the extended value holds it, the double rounds to even.
+    TExtended80 e = TExtended80::FromInt64((std::int64_t{1} << 53) + 1);
+    EXPECT_EQ(e.Significand, (std::uint64_t{1} << 63) | (std::uint64_t{1} << 10));
+    EXPECT_EQ(e.ToDouble(), std::ldexp(1.0, 53));
+}
+
+TEST(TextCodecTest, ConversionsToUtf8)
+{
+    static const struct
+    {
+        const char *name;
+        std::string (*convert)(std::string_view);
+        std::string in;
+        std::string out;
+    } kCases[] = {
+        {"1252 ascii", Windows1252ToUtf8, "Line 1\r\n", "Line 1\r\n"},
+        {"1252 e acute", Windows1252ToUtf8, "Andr\xE9", "Andr\xC3\xA9"},
+        {"1252 euro", Windows1252ToUtf8, "\x80", "\xE2\x82\xAC"},
+        {"1252 curly quote", Windows1252ToUtf8, "O\x92", "O\xE2\x80\x99"},
+        {"1252 undefined", Windows1252ToUtf8, "\x81", "\xEF\xBF\xBD"},
+        {"1252 y diaeresis", Windows1252ToUtf8, "\xFF", "\xC3\xBF"},
+        {"utf8 valid", SanitizeUtf8, "\xF0\x9F\x93\x87 ok", "\xF0\x9F\x93\x87 ok"},
+        {"utf8 stray byte", SanitizeUtf8, "a\xE9z", "a\xEF\xBF\xBDz"},
+        {"utf8 cut sequence", SanitizeUtf8, "a\xE2\x82", "a\xEF\xBF\xBD"},
+        {"utf16 bmp", Utf16LeToUtf8, std::string("A\0\xE9\0", 4), "A\xC3\xA9"},
+        {"utf16 pair", Utf16LeToUtf8, "\x3D\xD8\xC7\xDC", "\xF0\x9F\x93\x87"},
+        {"utf16 lone surrogate", Utf16LeToUtf8,
+         std::string("\x3D\xD8"
+                     "A\0",
+                     4),
+         "\xEF\xBF\xBD"
+         "A"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.convert(c.in), c.out);
+    }
+}
+
+TEST(ValueReaderTest, TextOfEveryTagArrivesAsUtf8)
+{
+    static const struct
+    {
+        const char *hex;
+        std::string text;
+    } kCases[] = {
+        {"06 04 41 6e 64 e9", "And\xC3\xA9"},              // Windows-1252
+        {"0c 02 00 00 00 e9 80", "\xC3\xA9\xE2\x82\xAC"},  // Windows-1252, long form
+        {"14 02 00 00 00 c3 a9", "\xC3\xA9"},              // UTF-8
+        {"12 02 00 00 00 41 00 e9 00", "A\xC3\xA9"},       // UTF-16
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.hex);
+        TMemoryStream stream(Bytes(c.hex));
+        EXPECT_EQ(ValueReader(stream, 16384).ReadString(), c.text);
+    }
+}
+
+TEST(ValueReaderTest, FloatsAcceptExtendedInt64AndIntegers)
+{
+    static const struct
+    {
+        const char *hex;
+        double value;
+    } kCases[] = {
+        {"05 00 00 00 00 00 80 2f 9c 0e 40", 39983.5},
+        {"13 2f 9c 00 00 00 00 00 00", 39983.0},
+        {"02 ff", -1.0},
+        {"04 00 00 00 80", -2147483648.0},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.hex);
+        TMemoryStream stream(Bytes(c.hex));
+        EXPECT_EQ(ValueReader(stream, 16384).ReadFloat().ToDouble(), c.value);
+    }
+}
+
+TEST(ValueReaderTest, BooleanIsTrueOnlyForTagTrue)
+{
+    TMemoryStream stream(Bytes("09 08 00 06 ff"));
+    ValueReader reader(stream, 16384);
+    EXPECT_TRUE(reader.ReadBoolean());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(reader.ReadBoolean());
+    }
+}
+
+TEST(ValueReaderTest, WrongTagsAndShortStreamsFail)
+{
+    auto integer = [](ValueReader &r) {
+        r.ReadInteger();
+    };
+    auto text = [](ValueReader &r) {
+        r.ReadString();
+    };
+    auto real = [](ValueReader &r) {
+        r.ReadFloat();
+    };
+    auto listBegin = [](ValueReader &r) {
+        r.ReadListBegin();
+    };
+    auto listEnd = [](ValueReader &r) {
+        r.ReadListEnd();
+    };
+
+    static const struct
+    {
+        const char *name;
+        const char *hex;
+        void (*read)(ValueReader &);
+        const char *message;
+    } kCases[] = {
+        {"int64 as integer", "13 01 00 00 00 00 00 00 00", integer, "Invalid property value"},
+        {"text as integer", "06 00", integer, "Invalid property value"},
+        {"integer as text", "02 01", text, "Invalid property value"},
+        {"boolean as float", "09", real, "Invalid property value"},
+        {"list end as list start", "00", listBegin, "Invalid property value"},
+        {"list start as list end", "01", listEnd, "Invalid property value"},
+        {"empty stream", "", integer, "Stream read error"},
+        {"cut integer", "04 01 02", integer, "Stream read error"},
+        {"cut extended", "05 00 00", real, "Stream read error"},
+        {"cut text", "06 05 41 42", text, "Stream read error"},
+        // Lengths are checked against what is left before anything is allocated.
+        {"2 GB long string", "0c ff ff ff 7f 41", text, "Stream read error"},
+        {"2 GB utf-8 string", "14 00 00 00 80 41", text, "Stream read error"},
+        {"1 G wide string", "12 00 00 00 40 41 00", text, "Stream read error"},
+        {"negative length", "0c ff ff ff ff", text, "Stream read error"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReaderError(Bytes(c.hex), c.read), c.message);
+    }
+}
+
+TEST(ValueReaderTest, SmallBuffersGiveTheSameValues)
+{
+    std::string bytes = Encode([](ValueWriter &w) {
+        w.WriteString(std::string(40000, 'q'));
+        w.WriteFloat(39983.5);
+        w.WriteInteger(-5);
+    });
+    TMemoryStream stream(bytes);
+    ValueReader reader(stream, 7);
+    EXPECT_EQ(reader.ReadString(), std::string(40000, 'q'));
+    EXPECT_EQ(reader.ReadFloat().ToDouble(), 39983.5);
+    EXPECT_EQ(reader.ReadInteger(), -5);
+    EXPECT_EQ(reader.Remaining(), 0);
+}
+
+}  // namespace
+}  // namespace tessary::file
