@@ -111,6 +111,10 @@ public:
     // Finds the first visible record whose key fields equal the key; makes it current.
     bool Locate(std::string_view keyFields, const TVariant &keyValues, TLocateOptions options);
 
+    // The visible stored records in row order, without moving the cursor (for list views).
+    std::vector<TqelRecord *> VisibleRecords();
+    // The bookmark of a stored record.
+    TBookmark BookmarkOf(const TqelRecord &record) const;
     TBookmark GetBookmark() const;
     bool BookmarkValid(const TBookmark &bookmark) const;
     void GotoBookmark(const TBookmark &bookmark);

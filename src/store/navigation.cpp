@@ -231,6 +231,28 @@ void TqelCustomMemTable::Refresh()
 
 // ---- Bookmarks --------------------------------------------------------------------------------
 
+std::vector<TqelRecord *> TqelCustomMemTable::VisibleRecords()
+{
+    CheckActive();
+    std::lock_guard guard(m_common.Lock());
+    const auto &rows = RowOrder();
+    if (!m_filterInForce) {
+        return rows;
+    }
+    std::vector<TqelRecord *> visible;
+    for (TqelRecord *record : rows) {
+        if (RecordVisible(record)) {
+            visible.push_back(record);
+        }
+    }
+    return visible;
+}
+
+TBookmark TqelCustomMemTable::BookmarkOf(const TqelRecord &record) const
+{
+    return {record.Slot, record.UniqueNumber, m_common.DataGeneration()};
+}
+
 TBookmark TqelCustomMemTable::GetBookmark() const
 {
     const TqelRecord *record = CurrentRecord();
