@@ -1,0 +1,59 @@
+// A small INI file reader and writer that works key by key, straight on the file.
+//
+// The file is opened for each call and closed at its end; nothing is cached, so a change made
+// by another program between two calls is seen by the next one. Text is UTF-8.
+//
+// Grammar of the lines that matter (every other line is kept as it stands):
+//   section line:  [ name ]          blanks around the name are ignored
+//   key line:      key = value       blanks around key and value are ignored
+// Section and key names compare ASCII case-insensitively. Lines may end in LF or CR LF; a
+// written file uses LF throughout.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tessary::app {
+
+// A write that the system refused. The message is "Unable to write to <path>".
+class EIniFileError : public std::runtime_error
+{
+public:
+    explicit EIniFileError(const std::string &message)
+        : std::runtime_error(message)
+    {}
+};
+
+class IniFile
+{
+public:
+    // A value read is cut to this many characters (Unicode code points).
+    static constexpr std::size_t kMaxValueLength = 2047;
+
+    explicit IniFile(std::string path)
+        : m_path(std::move(path))
+    {}
+
+    const std::string &path() const { return m_path; }
+
+    // Returns the value of the first `key` line in a section named `section`, with blanks around
+    // it and one pair of enclosing single or double quotes removed, cut to kMaxValueLength.
+    // Returns nullopt when the file, the section or the key is missing or the file cannot be
+    // read. Never writes.
+    std::optional<std::string> readString(const std::string &section, const std::string &key) const;
+
+    // Sets `key` in `section` to `value` and writes the file back at once. An existing key line
+    // is replaced in place; a new key goes after the last non-blank line of the section; a
+    // missing section is appended at the end, a missing file is created. All other lines stay.
+    // Requires: `value` holds no line break (it could not be read back as one value).
+    // Throws EIniFileError when the file cannot be read back or written; the file is then as
+    // it was before the call, unless the system failed part way through the write.
+    void writeString(const std::string &section, const std::string &key, const std::string &value);
+
+private:
+    std::string m_path;
+};
+
+}  // namespace tessary::app
