@@ -139,8 +139,10 @@ void TqelCustomStreamFormat::BeginSave()
         m_wasFiltered = Table().Filtered();
         m_filterSwitchedOff = false;
         if (m_wasFiltered && (sfFiltered & sfSaveFiltered)) {
-            Table().SetFiltered(false);
+            // Marked first: the switch may fail half-way (posting a pending edit) and must then
+            // be put back as well.
             m_filterSwitchedOff = true;
+            Table().SetFiltered(false);
         }
         m_workStream = m_callerStream;
         if (sfAppend & sfSaveAppend) {
