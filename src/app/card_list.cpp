@@ -1,0 +1,165 @@
+#include "app/card_list.h"
+
+#include "app/qt_text.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace tessary::app {
+
+int CardListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CardListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+QVariant CardListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return toQ(m_rows[static_cast<std::size_t>(index.row())].name);
+    }
+    return {};
+}
+
+QVariant CardListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole) {
+        return QStringLiteral("Card Name");
+    }
+    return {};
+}
+
+Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void CardListModel::reload(store::TqelMemTable &table)
+{
+    beginResetModel();
+    m_rows.clear();
+    if (table.Active()) {
+        const store::TField *name = table.FindField("NAME");
+        const std::vector<store::TqelRecord *> records = table.VisibleRecords();
+        m_rows.reserve(records.size());
+        for (store::TqelRecord *record : records) {
+            std::string text;
+            if (name) {
+                const auto &value = record->Values[static_cast<std::size_t>(name->Index())];
+                if (value.HasValue) {
+                    text = value.Text;
+                }
+            }
+            m_rows.push_back({std::move(text), record, table.BookmarkOf(*record)});
+        }
+        // Plain byte order of the UTF-8 names; equal names keep the table's order.
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) {
+            return a.name < b.name;
+        });
+    }
+    endResetModel();
+}
+
+int CardListModel::rowOf(const store::TqelRecord *record) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].record == record) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TCardGrid::TCardGrid(store::TqelMemTable &table, QWidget *parent)
+    : QTableView(parent)
+    , m_table(table)
+{
+    setModel(&m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsClickable(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setAccessibleName(QStringLiteral("Card Name"));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                rowFocused(current);
+            });
+    m_table.AttachLink(this);
+    reload();
+}
+
+TCardGrid::~TCardGrid()
+{
+    m_table.DetachLink(this);
+}
+
+void TCardGrid::reload()
+{
+    m_syncing = true;
+    m_model.reload(m_table);
+    m_syncing = false;
+    followCurrent();
+}
+
+void TCardGrid::followCurrent()
+{
+    const int row = m_model.rowOf(m_table.CurrentRecord());
+    m_syncing = true;
+    if (row >= 0) {
+        const QModelIndex index = m_model.index(row, 0);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clear();
+    }
+    m_syncing = false;
+}
+
+void TCardGrid::rowFocused(const QModelIndex &current)
+{
+    if (m_syncing || !current.isValid()) {
+        return;
+    }
+    const CardListModel::Row &row = m_model.row(current.row());
+    auto go = [this, record = row.record, bookmark = row.bookmark] {
+        if (record != m_table.CurrentRecord()) {
+            m_table.GotoBookmark(bookmark);
+        }
+    };
+    if (guard) {
+        guard(go);
+    } else {
+        go();
+    }
+    followCurrent();
+}
+
+void TCardGrid::DataEvent(store::TDataEvent event, std::intptr_t)
+{
+    switch (event) {
+        case store::deDataSetChange:
+            reload();
+            break;
+        case store::deDataSetScroll:
+            followCurrent();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,79 @@
+// The card list: a table view over a model that holds its own copy of the visible cards' names,
+// sorted by the bytes of the UTF-8 name (code-point order, letter case significant). Its
+// focused row and the card table's current card follow each other both ways.
+#pragma once
+
+#include "store/dataset.h"
+#include "store/memtable.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessary::app {
+
+class CardListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct Row
+    {
+        std::string name;
+        store::TqelRecord *record = nullptr;  // compared only; never read through
+        store::TBookmark bookmark;
+    };
+
+    explicit CardListModel(QObject *parent = nullptr)
+        : QAbstractTableModel(parent)
+    {}
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Replaces the rows by the visible cards of the table, sorted.
+    void reload(store::TqelMemTable &table);
+
+    const Row &row(int i) const { return m_rows[static_cast<std::size_t>(i)]; }
+
+    int rowOf(const store::TqelRecord *record) const;
+
+    const std::vector<Row> &rows() const { return m_rows; }
+
+private:
+    std::vector<Row> m_rows;
+};
+
+class TCardGrid : public QTableView, private store::TDataLink
+{
+    Q_OBJECT
+
+public:
+    TCardGrid(store::TqelMemTable &table, QWidget *parent = nullptr);
+    ~TCardGrid() override;
+
+    CardListModel &model() { return m_model; }
+
+    // Runs a handler inside the error guard of the window.
+    std::function<void(const std::function<void()> &)> guard;
+    // Reloads the names and focuses the table's current card.
+    void reload();
+    // Focuses the row of the table's current card.
+    void followCurrent();
+
+private:
+    void DataEvent(store::TDataEvent event, std::intptr_t info) override;
+    void rowFocused(const QModelIndex &current);
+
+    store::TqelMemTable &m_table;
+    CardListModel m_model;
+    bool m_syncing = false;
+};
+
+}  // namespace tessary::app

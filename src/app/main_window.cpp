@@ -1,0 +1,721 @@
+#include "app/main_window.h"
+
+#include "app/card_list.h"
+#include "app/configuration.h"
+#include "app/db_memo.h"
+#include "app/dialogs.h"
+#include "app/error_box.h"
+#include "app/key_indicators.h"
+#include "app/qt_text.h"
+#include "app/ribbon.h"
+#include "file/file_utils.h"
+#include "file/persistence.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace tessary::app {
+
+namespace {
+
+// 0x00BBGGRR <-> QColor
+QColor toQColor(std::int32_t bgr)
+{
+    const auto v = static_cast<std::uint32_t>(bgr);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+
+std::int32_t fromQColor(const QColor &c)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(c.red()) |
+                                     (static_cast<std::uint32_t>(c.green()) << 8) |
+                                     (static_cast<std::uint32_t>(c.blue()) << 16));
+}
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+// The first "*.data" entry in name order decides: a folder there means no data file.
+bool FirstDataFileIsFile(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::directory_entry> matches;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".data") == 0) {
+            matches.push_back(*it);
+        }
+    }
+    if (matches.empty()) {
+        return false;
+    }
+    const auto first =
+        std::min_element(matches.begin(), matches.end(), [](const auto &a, const auto &b) {
+            return a.path().filename().string() < b.path().filename().string();
+        });
+    return !first->is_directory(ec);
+}
+
+const char *const kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
+                              "20", "22", "24", "26", "28", "36", "48", "72"};
+
+}  // namespace
+
+TfrmMain::TfrmMain(AppContext context, QWidget *parent)
+    : QMainWindow(parent)
+    , m_context(std::move(context))
+{
+    if (!m_context.clock) {
+        m_context.clock = NowAsDateTime;
+    }
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
+    setFont(windowFont);
+    resize(644, 579);
+
+    store::DefineCardFields(qelCards);
+    qelCards.Open();
+    qelCards.AfterEdit = [this](store::TDataSet &) {
+        DataChanged = true;
+    };
+    qelCards.AfterInsert = [this](store::TDataSet &) {
+        DataChanged = true;
+    };
+
+    setupCentral();
+    setupRibbon();
+    setupStatusBar();
+    setupShortcuts();
+
+    cards = std::make_unique<commands::TCardCommands>(
+        commands::CardCommandsHost{qelCards, dialogs(), this, *pnlSearch,
+                                   [this] {
+                                       UpdateCommandStates();
+                                   },
+                                   m_context.clock,
+                                   [this] {
+                                       memMailing_Address->setFocus(Qt::OtherFocusReason);
+                                   },
+                                   [this] {
+                                       DataChanged = true;
+                                   }});
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::guarded(const std::function<void()> &handler)
+{
+    Guarded(dialogs(), this, handler);
+}
+
+// ---- Layout -----------------------------------------------------------------------------------
+
+void TfrmMain::setupCentral()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    dxRibbon1 = new Ribbon(central);
+    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
+    dxRibbon1->setColorScheme(RibbonColorScheme::Black);
+    layout->addWidget(dxRibbon1);
+
+    cxSplitter2 = new QSplitter(Qt::Vertical, central);
+    cxSplitter2->setObjectName(QStringLiteral("cxSplitter2"));
+    cxSplitter2->setHandleWidth(8);
+    cxSplitter2->setChildrenCollapsible(false);
+    pnlSearch = new commands::TSearchPanel(qelCards, cxSplitter2);
+    pnlSearch->setMinimumHeight(26);
+    pnlSearch->setMaximumHeight(QWIDGETSIZE_MAX);
+    pnlSearch->UpdateCommandStates = [this] {
+        UpdateCommandStates();
+    };
+    pnlSearch->guard = [this](const std::function<void()> &h) {
+        guarded(h);
+    };
+
+    cxSplitter1 = new QSplitter(Qt::Horizontal, cxSplitter2);
+    cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));
+    cxSplitter1->setHandleWidth(8);
+    cxSplitter1->setChildrenCollapsible(false);
+
+    auto *pnlMemos = new QWidget(cxSplitter1);
+    pnlMemos->setObjectName(QStringLiteral("pnlMemos"));
+    auto *memos = new QVBoxLayout(pnlMemos);
+    memos->setContentsMargins(2, 2, 2, 2);
+    auto *lblMailing = new QLabel(QStringLiteral("Mailing Address"), pnlMemos);
+    memMailing_Address = new TDBMemo(qelCards, "MAILING_ADDRESS", pnlMemos);
+    memMailing_Address->setObjectName(QStringLiteral("memMailing_Address"));
+    memMailing_Address->setAccessibleName(QStringLiteral("Mailing Address"));
+    memMailing_Address->setFont(QFont(QStringLiteral("MS Sans Serif"), 10));
+    memMailing_Address->setFixedHeight(104 - lblMailing->sizeHint().height());
+    lblMailing->setBuddy(memMailing_Address);
+    auto *lblNotes = new QLabel(QStringLiteral("Notes"), pnlMemos);
+    memText = new TDBMemo(qelCards, "TEXT", pnlMemos);
+    memText->setObjectName(QStringLiteral("memText"));
+    memText->setAccessibleName(QStringLiteral("Notes"));
+    lblNotes->setBuddy(memText);
+    for (TDBMemo *memo : {memMailing_Address, memText}) {
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->OnEditing = [this](TDBMemo &sender, bool &canEdit) {
+            memTextEditing(sender, canEdit);
+        };
+        memo->guard = [this](const std::function<void()> &h) {
+            guarded(h);
+        };
+    }
+    memos->addWidget(lblMailing);
+    memos->addWidget(memMailing_Address);
+    memos->addWidget(lblNotes);
+    memos->addWidget(memText, 1);
+
+    gridNames = new TCardGrid(qelCards, cxSplitter1);
+    gridNames->setObjectName(QStringLiteral("gridNames"));
+    gridNames->guard = [this](const std::function<void()> &h) {
+        guarded(h);
+    };
+    cxSplitter1->setStretchFactor(0, 1);
+    cxSplitter1->setStretchFactor(1, 0);
+    cxSplitter1->setSizes({400, 229});
+    cxSplitter2->setStretchFactor(0, 0);
+    cxSplitter2->setStretchFactor(1, 1);
+    cxSplitter2->setSizes({26, 400});
+    layout->addWidget(cxSplitter2, 1);
+    setCentralWidget(central);
+}
+
+void TfrmMain::setupRibbon()
+{
+    auto item = [](const char *caption, const char *hint, const QIcon &icon, const char *name,
+                   const QString &keyTip = {}, const QKeySequence &shortcut = {}) {
+        RibbonItem i;
+        i.caption = QString::fromLatin1(caption);
+        i.hint = QString::fromLatin1(hint);
+        i.icon = icon;
+        i.objectName = QString::fromLatin1(name);
+        i.keyTip = keyTip;
+        i.shortcut = shortcut;
+        return i;
+    };
+    auto icon = [](const char *theme, QStyle::StandardPixmap fallback) {
+        return RibbonIcon(QString::fromLatin1(theme), fallback);
+    };
+    auto action = [](QToolButton *button) {
+        return button->defaultAction();
+    };
+
+    RibbonTab *home = dxRibbon1->addTab(QStringLiteral("Home"), QStringLiteral("m"),
+                                        QStringLiteral("ribbonCards"));
+    RibbonGroup *fileGroup = home->addGroup(QStringLiteral("File"));
+    btnSave = action(fileGroup->addLargeButton(
+        item("&Save", "Save", icon("document-save", QStyle::SP_DialogSaveButton), "btnSave",
+             QStringLiteral("s"))));
+    btnPrint = action(fileGroup->addLargeButton(item(
+        "&Print", "Print", icon("document-print", QStyle::SP_FileDialogDetailedView), "btnPrint")));
+    RibbonGroup *cardsGroup = home->addGroup(QStringLiteral("Cards"));
+    btnNew = action(cardsGroup->addLargeButton(
+        item("&New", "New", icon("document-new", QStyle::SP_FileIcon), "btnNew")));
+    btnDelete = action(cardsGroup->addLargeButton(
+        item("&Delete", "Delete", icon("edit-delete", QStyle::SP_TrashIcon), "btnDelete")));
+    btnRename = action(cardsGroup->addLargeButton(
+        item("&Rename", "Rename", icon("edit-rename", QStyle::SP_FileDialogInfoView), "btnRename",
+             {}, QKeySequence(Qt::Key_F2))));
+    btnFind = action(cardsGroup->addLargeButton(
+        item("&Find", "Find", icon("edit-find", QStyle::SP_FileDialogContentsView), "btnFind", {},
+             QKeySequence(Qt::Key_F3))));
+    RibbonGroup *dymoGroup = home->addGroup(QStringLiteral("Dymo"));
+    btnDymoPrint = action(dymoGroup->addLargeButton(
+        item("Print Card", "Print Card", icon("printer", QStyle::SP_DriveFDIcon), "btnDymoPrint")));
+    btnDymoPrint_All = action(dymoGroup->addLargeButton(
+        item("Print All Cards", "Print All Cards", icon("printer", QStyle::SP_DriveHDIcon),
+             "btnDymoPrint_All")));
+    RibbonGroup *clipGroup = home->addGroup(QStringLiteral("Clipboard"));
+    btnPaste = action(clipGroup->addLargeButton(item(
+        "Paste", "Paste", icon("edit-paste", QStyle::SP_DialogOpenButton), "dxBarLargeButton2")));
+    btnCut = action(clipGroup->addSmallButton(
+        item("Cut", "Cut", icon("edit-cut", QStyle::SP_DialogDiscardButton), "btnCut")));
+    btnCopy = action(clipGroup->addSmallButton(
+        item("Copy", "Copy", icon("edit-copy", QStyle::SP_FileLinkIcon), "dxBarButton1")));
+    RibbonGroup *fontGroup = home->addGroup(QStringLiteral("Font"));
+    comboFont = new QFontComboBox;
+    comboFont->setObjectName(QStringLiteral("comboFont"));
+    comboFont->setFixedWidth(106);
+    comboFont->setMaxVisibleItems(12);
+    fontGroup->addWidget(comboFont, item("Font", "Font", QIcon(), "comboFont"));
+    comboColor = new QComboBox;
+    comboColor->setObjectName(QStringLiteral("comboColor"));
+    comboColor->setFixedWidth(106);
+    for (Qt::GlobalColor c : {Qt::black, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue,
+                              Qt::darkMagenta, Qt::darkCyan, Qt::gray, Qt::darkGray, Qt::red,
+                              Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan, Qt::white}) {
+        const QColor color(c);
+        comboColor->addItem(swatch(color), color.name(QColor::HexRgb).toUpper(), color);
+    }
+    comboColor->addItem(QStringLiteral("Custom..."));
+    fontGroup->addWidget(comboColor, item("Color", "Color", QIcon(), "comboColor"));
+    comboSize = new QComboBox;
+    comboSize->setObjectName(QStringLiteral("comboSize"));
+    comboSize->setFixedWidth(100);
+    comboSize->setEditable(true);
+    comboSize->setInsertPolicy(QComboBox::NoInsert);
+    for (const char *size : kSizes) {
+        comboSize->addItem(QString::fromLatin1(size));
+    }
+    comboSize->setCurrentIndex(-1);
+    fontGroup->addWidget(comboSize, item("Size", "Size", QIcon(), "comboSize"));
+
+    RibbonTab *help = dxRibbon1->addTab(QStringLiteral("Help"), {}, QStringLiteral("ribbonHelp"));
+    RibbonGroup *helpGroup = help->addGroup(QStringLiteral("Help"));
+    btnHelp = action(helpGroup->addLargeButton(
+        item("&Help", "Help", icon("help-contents", QStyle::SP_DialogHelpButton), "btnHelp")));
+    btnAbout = action(helpGroup->addLargeButton(
+        item("&About", "About", icon("help-about", QStyle::SP_MessageBoxInformation),
+             "dxBarLargeButton8")));
+    dxRibbon1->setCurrentTab(home);
+    for (QAction *a : {btnSave, btnPrint, btnNew, btnDelete, btnRename, btnHelp, btnAbout}) {
+        dxRibbon1->addApplicationMenuItem(a);
+    }
+
+    auto on = [this](QAction *a, std::function<void()> handler) {
+        connect(a, &QAction::triggered, this, [this, handler] {
+            guarded(handler);
+        });
+    };
+    on(btnSave, [this] {
+        btnSaveClick();
+    });
+    on(btnPrint, [this] {
+        btnPrintClick();
+    });
+    on(btnNew, [this] {
+        cards->btnNewClick();
+    });
+    on(btnDelete, [this] {
+        cards->btnDeleteClick();
+    });
+    on(btnRename, [this] {
+        cards->btnRenameClick();
+    });
+    on(btnFind, [this] {
+        pnlSearch->btnFindClick();
+    });
+    on(btnDymoPrint, [this] {
+        if (OnDymoPrint)
+            OnDymoPrint();
+    });
+    on(btnDymoPrint_All, [this] {
+        if (OnDymoPrintAll)
+            OnDymoPrintAll();
+    });
+    on(btnPaste, [this] {
+        dxBarLargeButton2Click();
+    });
+    on(btnCut, [this] {
+        btnCutClick();
+    });
+    on(btnCopy, [this] {
+        dxBarButton1Click();
+    });
+    on(btnHelp, [this] {
+        btnHelpClick();
+    });
+    on(btnAbout, [this] {
+        dxBarLargeButton8Click();
+    });
+    connect(comboFont, &QFontComboBox::currentFontChanged, this, [this] {
+        guarded([this] {
+            comboFontChange();
+        });
+    });
+    connect(comboColor, qOverload<int>(&QComboBox::activated), this, [this] {
+        guarded([this] {
+            comboColorChange();
+        });
+    });
+    connect(comboSize, &QComboBox::textActivated, this, [this] {
+        guarded([this] {
+            comboSizeChange();
+        });
+    });
+}
+
+void TfrmMain::setupStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("dxRibbonStatusBar1"));
+    bar->setFixedHeight(23 + 4);
+    auto *keys = new QWidget(bar);
+    auto *row = new QHBoxLayout(keys);
+    row->setContentsMargins(4, 0, 4, 0);
+    lblCaps = new QLabel(QStringLiteral("CAPS"), keys);
+    lblNum = new QLabel(QStringLiteral("NUM"), keys);
+    lblScroll = new QLabel(QStringLiteral("SCRL"), keys);
+    for (QLabel *l : {lblCaps, lblNum, lblScroll}) {
+        l->setAccessibleName(l->text());
+        row->addWidget(l);
+    }
+    bar->addWidget(keys);
+    btnStayOnTop = new QPushButton(QStringLiteral("Stay On Top"), bar);
+    btnStayOnTop->setObjectName(QStringLiteral("btnStayOnTop"));
+    btnStayOnTop->setAccessibleName(QStringLiteral("Stay On Top"));
+    btnStayOnTop->setFixedSize(75, 25);
+    btnStayOnTop->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(btnStayOnTop);
+    connect(btnStayOnTop, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            btnStayOnTopClick();
+        });
+    });
+    m_keys = new KeyIndicators(lblCaps, lblNum, lblScroll, this);
+}
+
+void TfrmMain::setupShortcuts()
+{
+    // F2 and F3 work wherever the focus is in the window, whichever ribbon tab shows.
+    for (QAction *a : {btnRename, btnFind}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    SetLabelCommandsEnabled(false);  // the printing layer probes the label software and enables
+    DataChanged = false;
+    const std::string folder = m_context.folder;
+    if (file::FileExists(ConfigFileName(folder))) {
+        FirstRun = false;
+    } else {
+        FirstRun = !FirstDataFileIsFile(folder);
+    }
+    LoadSettings();
+    if (FirstRun) {
+        SaveDataFile();
+        SaveSettings();
+    } else {
+        LoadDataFileAtStartup();
+    }
+    UpdateCommandStates();
+    SyncFontControls();
+}
+
+void TfrmMain::CreateDialogs()
+{
+    frmName = std::make_unique<commands::TfrmName>(this);
+    frmConfirm = std::make_unique<commands::TfrmConfirm>(this);
+    frmClose = std::make_unique<TfrmClose>(this);
+    if (!frmDlgYesNo) {
+        frmDlgYesNo = std::make_unique<TfrmDlgYesNo>(this);
+    }
+    frmAbout = std::make_unique<TfrmAbout>(this);
+    cards->SetDialogs(frmName.get(), frmConfirm.get());
+}
+
+void TfrmMain::LoadSettings()
+{
+    const Settings s = ReadSettings(ConfigFileName(m_context.folder), m_context.folder);
+    setGeometry(s.left, s.top, s.width, s.height);
+    // Outer bounds: move the frame, not the client area.
+    move(s.left, s.top);
+    resize(s.width, s.height);
+    if (s.maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    }
+    ApplyNotesFont(toQ(s.fontName), s.fontColor, s.fontSize);
+    DataFileName = s.dataFileName;
+    HelpFileName = s.helpFileName;
+}
+
+void TfrmMain::SaveSettings()
+{
+    Settings s;
+    const bool maximized = isMaximized() || (windowState() & Qt::WindowMaximized);
+    const QRect frame = frameGeometry();
+    s.top = frame.top();
+    s.left = frame.left();
+    s.width = frame.width();
+    s.height = frame.height();
+    s.maximized = maximized;
+    s.fontName = fromQ(memText->font().family());
+    s.fontColor = m_notesColor;
+    s.fontSize = memText->font().pointSize();
+    s.dataFileName = DataFileName;
+    s.helpFileName = HelpFileName;
+    WriteSettings(ConfigFileName(m_context.folder), s);
+}
+
+void TfrmMain::ApplyNotesFont(const QString &family, std::int32_t color, int size)
+{
+    QFont font(family);
+    font.setPointSize(size > 0 ? size : 10);
+    memText->setFont(font);
+    m_notesColor = color;
+    QPalette palette = memText->palette();
+    palette.setColor(QPalette::Text, toQColor(color));
+    memText->setPalette(palette);
+}
+
+void TfrmMain::SaveDataFile()
+{
+    file::SaveCardFile(qelCards, &qelIO_Control, DataFileName);
+    DataChanged = false;
+}
+
+void TfrmMain::EndProgram()
+{
+    m_terminate = true;
+}
+
+void TfrmMain::LoadDataFileAtStartup()
+{
+    if (!file::FileExists(DataFileName)) {
+        OfferBackup(QStringLiteral("Data file %1 not found").arg(toQ(DataFileName)));
+        return;
+    }
+    if (!file::LoadDataFile(qelCards, &qelIO_Control, DataFileName)) {
+        OfferBackup(QStringLiteral("Cannot load data file %1. It appears to be corrput.")
+                        .arg(toQ(DataFileName)));
+        if (!m_terminate) {
+            dialogs().message(this, MessageKind::Information,
+                              QStringLiteral("Data file was restored from backup. This will take "
+                                             "effect after you restart the program"));
+            EndProgram();
+        }
+    }
+}
+
+void TfrmMain::OfferBackup(const QString &reason)
+{
+    const std::string backup = file::BackupFileName(DataFileName);
+    if (!frmDlgYesNo) {
+        frmDlgYesNo = std::make_unique<TfrmDlgYesNo>(this);
+    }
+    frmDlgYesNo->Label1->setText(reason);
+    frmDlgYesNo->Label2->setText(
+        QStringLiteral("Would you like to use the backup file %1?").arg(toQ(backup)));
+    frmDlgYesNo->Label3->setText(QStringLiteral("(If you choose \"No\" the program will close.)"));
+    if (dialogs().run(*frmDlgYesNo) == mrNo) {
+        EndProgram();
+        return;
+    }
+    if (!file::FileExists(backup)) {
+        dialogs().message(this, MessageKind::Information,
+                          QStringLiteral("Backup file %1 not found. The program will now close.")
+                              .arg(toQ(backup)));
+        EndProgram();
+        return;
+    }
+    try {
+        file::CopyFileChecked(backup, DataFileName);
+    } catch (const std::exception &e) {
+        // The table cannot be trusted after a failed restore: show why and end.
+        ShowError(dialogs(), this, e);
+        EndProgram();
+        return;
+    }
+    if (!file::LoadDataFile(qelCards, &qelIO_Control, DataFileName)) {
+        dialogs().message(
+            this, MessageKind::Information,
+            QStringLiteral("Cannot load backup file %1. It appears to be corrput. The program "
+                           "will now close.")
+                .arg(toQ(backup)));
+        EndProgram();
+    }
+}
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+void TfrmMain::UpdateCommandStates()
+{
+    const bool any = qelCards.Active() && qelCards.RecordCount() >= 1;
+    btnRename->setEnabled(any);
+    btnDelete->setEnabled(any);
+    btnPrint->setEnabled(any);
+    gridNames->setEnabled(any);
+}
+
+void TfrmMain::SetLabelCommandsEnabled(bool enabled)
+{
+    btnDymoPrint->setEnabled(enabled);
+    btnDymoPrint_All->setEnabled(enabled);
+}
+
+void TfrmMain::SyncFontControls()
+{
+    const QSignalBlocker b1(comboFont), b2(comboColor), b3(comboSize);
+    comboFont->setCurrentFont(memText->font());
+    comboFont->setEditText(memText->font().family());
+    const QColor color = toQColor(m_notesColor);
+    int index = comboColor->findData(color);
+    if (index < 0) {
+        comboColor->insertItem(comboColor->count() - 1, swatch(color),
+                               color.name(QColor::HexRgb).toUpper(), color);
+        index = comboColor->count() - 2;
+    }
+    comboColor->setCurrentIndex(index);
+    comboSize->setEditText(QString::number(memText->font().pointSize()));
+}
+
+bool TfrmMain::HasUnsavedChanges() const
+{
+    return qelCards.Modified() || DataChanged || qelCards.State() == store::dsEdit ||
+           qelCards.State() == store::dsInsert;
+}
+
+void TfrmMain::memTextEditing(TDBMemo &, bool &canEdit)
+{
+    if (qelCards.RecordCount() < 1) {
+        canEdit = false;
+    }
+}
+
+void TfrmMain::btnSaveClick()
+{
+    SaveDataFile();
+}
+
+void TfrmMain::btnPrintClick()
+{
+    if (OnPrint) {
+        OnPrint();
+    }
+}
+
+void TfrmMain::btnHelpClick()
+{
+    // The shell's answer is not looked at: a missing help file reports nothing.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(HelpFileName)));
+}
+
+void TfrmMain::dxBarLargeButton8Click()
+{
+    frmAbout->lblVersion->setText(QStringLiteral("Varnowe Tessary Pro 3.22"));
+    dialogs().run(*frmAbout);
+}
+
+void TfrmMain::btnStayOnTopClick()
+{
+    const bool onTop = windowFlags() & Qt::WindowStaysOnTopHint;
+    setWindowFlag(Qt::WindowStaysOnTopHint, !onTop);
+    show();
+}
+
+void TfrmMain::comboFontChange()
+{
+    QFont font = memText->font();
+    font.setFamily(comboFont->currentText());
+    memText->setFont(font);
+}
+
+void TfrmMain::comboColorChange()
+{
+    QColor color = comboColor->currentData().value<QColor>();
+    if (!color.isValid()) {  // "Custom..."
+        color = QColorDialog::getColor(toQColor(m_notesColor), this);
+        if (!color.isValid()) {
+            SyncFontControls();
+            return;
+        }
+    }
+    ApplyNotesFont(memText->font().family(), fromQColor(color), memText->font().pointSize());
+    SyncFontControls();
+}
+
+void TfrmMain::comboSizeChange()
+{
+    bool ok = false;
+    const QString text = comboSize->currentText();
+    const int size = text.toInt(&ok);
+    if (!ok) {
+        comboSize->setEditText(QString::number(memText->font().pointSize()));
+        throw std::runtime_error(
+            fromQ(QStringLiteral("'%1' is not a valid integer value").arg(text)));
+    }
+    QFont font = memText->font();
+    font.setPointSize(size > 0 ? size : font.pointSize());
+    memText->setFont(font);
+}
+
+void TfrmMain::dxBarLargeButton2Click()
+{
+    memText->pasteText();
+}
+
+void TfrmMain::btnCutClick()
+{
+    memText->cutText();
+}
+
+void TfrmMain::dxBarButton1Click()
+{
+    memText->copy();
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+void TfrmMain::FormClose(bool &accept)
+{
+    accept = false;
+    SaveSettings();
+    if (!HasUnsavedChanges()) {
+        accept = true;
+        return;
+    }
+    switch (dialogs().run(*frmClose)) {
+        case mrNo:
+            accept = true;
+            break;
+        case mrYes:
+            SaveDataFile();
+            accept = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    bool accept = false;
+    if (m_terminate) {
+        accept = true;  // start-up asked to end: no close handling
+    } else {
+        guarded([&] {
+            FormClose(accept);
+        });
+    }
+    accept ? event->accept() : event->ignore();
+}
+
+}  // namespace tessary::app

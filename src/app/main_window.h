@@ -1,0 +1,150 @@
+// The main window: ribbon, search panel, the two text areas bound to the current card, the
+// sorted card list and the status bar; the start-up sequence, saving with a backup, recovery
+// from the backup and the close prompt.
+#pragma once
+
+#include "app/ui_context.h"
+#include "commands/card_commands.h"
+#include "file/stream_format.h"
+#include "store/memtable.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+
+namespace tessary::app {
+
+class Ribbon;
+class TCardGrid;
+class TDBMemo;
+class TfrmAbout;
+class TfrmClose;
+class TfrmDlgYesNo;
+class KeyIndicators;
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(AppContext context, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // The start-up sequence (label probe, settings, first run or load with recovery, command
+    // states, font controls). Runs once, right after construction.
+    void FormCreate();
+    // Creates the dialogs in their order: Name, Confirm, Close, YesNo, About.
+    void CreateDialogs();
+
+    // True when start-up asked the program to end (no close handling then).
+    bool TerminateRequested() const { return m_terminate; }
+
+    // ---- State shared with the commands ----
+    store::TqelMemTable qelCards{"qelCards"};
+    file::TqelBinaryStreamFormat qelIO_Control;
+    bool DataChanged = false;
+    bool FirstRun = false;
+    std::string DataFileName;
+    std::string HelpFileName;
+
+    bool HasUnsavedChanges() const;
+    void UpdateCommandStates();
+    void SyncFontControls();
+    void SaveDataFile();
+    void LoadDataFileAtStartup();
+    void LoadSettings();
+    void SaveSettings();
+
+    // ---- Command handlers ----
+    void btnSaveClick();
+    void btnPrintClick();
+    void btnHelpClick();
+    void dxBarLargeButton8Click();  // About
+    void btnStayOnTopClick();
+    void comboFontChange();
+    void comboColorChange();
+    void comboSizeChange();
+    void dxBarLargeButton2Click();  // Paste
+    void btnCutClick();
+    void dxBarButton1Click();  // Copy
+    void memTextEditing(TDBMemo &sender, bool &canEdit);
+
+    // ---- Controls ----
+    Ribbon *dxRibbon1 = nullptr;
+    commands::TSearchPanel *pnlSearch = nullptr;
+    QSplitter *cxSplitter2 = nullptr;
+    QSplitter *cxSplitter1 = nullptr;
+    TDBMemo *memMailing_Address = nullptr;
+    TDBMemo *memText = nullptr;
+    TCardGrid *gridNames = nullptr;
+    QAction *btnSave = nullptr;
+    QAction *btnPrint = nullptr;
+    QAction *btnNew = nullptr;
+    QAction *btnDelete = nullptr;
+    QAction *btnRename = nullptr;
+    QAction *btnFind = nullptr;
+    QAction *btnDymoPrint = nullptr;
+    QAction *btnDymoPrint_All = nullptr;
+    QAction *btnPaste = nullptr;
+    QAction *btnCut = nullptr;
+    QAction *btnCopy = nullptr;
+    QAction *btnHelp = nullptr;
+    QAction *btnAbout = nullptr;
+    QFontComboBox *comboFont = nullptr;
+    QComboBox *comboColor = nullptr;
+    QComboBox *comboSize = nullptr;
+    QPushButton *btnStayOnTop = nullptr;
+    QLabel *lblCaps = nullptr;
+    QLabel *lblNum = nullptr;
+    QLabel *lblScroll = nullptr;
+
+    std::unique_ptr<commands::TCardCommands> cards;
+    std::unique_ptr<commands::TfrmName> frmName;
+    std::unique_ptr<commands::TfrmConfirm> frmConfirm;
+    std::unique_ptr<TfrmClose> frmClose;
+    std::unique_ptr<TfrmDlgYesNo> frmDlgYesNo;
+    std::unique_ptr<TfrmAbout> frmAbout;
+
+    // Hooks for the printing layer: the card report and the label commands.
+    std::function<void()> OnPrint;
+    std::function<void()> OnDymoPrint;
+    std::function<void()> OnDymoPrintAll;
+    void SetLabelCommandsEnabled(bool enabled);
+
+    // Runs a handler inside the error guard.
+    void guarded(const std::function<void()> &handler);
+
+    DialogRunner &dialogs() { return *m_context.dialogs; }
+
+    const AppContext &context() const { return m_context; }
+
+    std::int32_t notesColor() const { return m_notesColor; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setupRibbon();
+    void setupCentral();
+    void setupStatusBar();
+    void setupShortcuts();
+    void OfferBackup(const QString &reason);
+    void EndProgram();
+    void ApplyNotesFont(const QString &family, std::int32_t color, int size);
+    void FormClose(bool &accept);
+
+    AppContext m_context;
+    std::int32_t m_notesColor = 0;  // 0x00BBGGRR
+    bool m_terminate = false;
+    KeyIndicators *m_keys = nullptr;
+};
+
+}  // namespace tessary::app

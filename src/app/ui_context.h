@@ -1,0 +1,36 @@
+// The seams of the main window: where it lives, how it asks and tells the user, and its clock.
+// Production passes the executable folder and modal dialogs; tests answer the dialogs and read
+// the messages without a person.
+#pragma once
+
+#include "commands/dialog_runner.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessary::app {
+
+using commands::DialogRunner;
+using commands::MessageKind;
+using commands::ModalDialogRunner;
+
+struct AppContext
+{
+    std::string folder;  // the executable's folder, ending in "/"
+    std::shared_ptr<DialogRunner> dialogs = std::make_shared<commands::ModalDialogRunner>();
+    // The current local date and time as days since 30 December 1899.
+    std::function<double()> clock;
+    // The label-software stand-in; set by the printing layer (null: label commands disabled).
+    std::function<std::shared_ptr<void>()> labelSoftware;
+};
+
+// The local date and time now, as days since 30 December 1899.
+double NowAsDateTime();
+
+// The folder of the running executable, ending in "/".
+std::string ExecutableFolderOfProcess();
+
+}  // namespace tessary::app

@@ -1,0 +1,53 @@
+#include "file/persistence.h"
+
+#include "file/file_utils.h"
+#include "file/replace_file.h"
+#include "file/stream.h"
+#include "file/table_io.h"
+#include "store/memtable.h"
+
+namespace tessary::file {
+
+std::string BackupFileName(const std::string &dataFile)
+{
+    const auto slash = dataFile.rfind('/');
+    const auto dot = dataFile.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? dataFile.substr(0, dot) : dataFile) + ".backup";
+}
+
+void RotateBackup(const std::string &path)
+{
+    if (!FileExists(path)) {
+        return;
+    }
+    const std::string backup = BackupFileName(path);
+    if (FileExists(backup)) {
+        DeleteFileChecked(backup);
+    }
+    CopyFileChecked(path, backup);
+}
+
+void SaveCardFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+                  const std::string &path)
+{
+    if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
+        table.Post();
+    }
+    RotateBackup(path);
+    WriteFileReplacing(path, [&](TFileStream &stream) { WriteTableStream(table, &stream, format); });
+}
+
+bool LoadDataFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+                  const std::string &path)
+{
+    table.Close();
+    try {
+        ReadTableFile(table, path, format);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+}  // namespace tessary::file

@@ -1,0 +1,34 @@
+// Saving and loading the card file: the backup rotation, the save that never leaves a
+// half-written data file, and the load that reports only whether it worked.
+#pragma once
+
+#include <string>
+
+namespace tessary::store {
+class TqelCustomMemTable;
+}
+
+namespace tessary::file {
+
+class TqelCustomStreamFormat;
+
+// The data file's name with its extension (from the last "." after the last "/") replaced by
+// ".backup"; a name without one gets ".backup" appended.
+std::string BackupFileName(const std::string &dataFile);
+
+// When a file exists at `path`, makes its backup a copy of it (an old backup is deleted first).
+void RotateBackup(const std::string &path);
+
+// Posts a pending edit or insertion, rotates the backup, then writes every card to a new file
+// beside `path`, forces it to the disk and renames it over `path`. A failure at any step ends
+// the save there and leaves the previous data file whole.
+void SaveCardFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+                  const std::string &path);
+
+// Closes the table, then reads `path` into it. True when the file was read; false when reading
+// failed in any way (the table's contents are then not to be used). A failure to close the
+// table is not caught.
+bool LoadDataFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+                  const std::string &path);
+
+}  // namespace tessary::file

@@ -1,0 +1,88 @@
+// The real main window, offscreen, in a temporary folder, with its dialogs answered by script.
+#pragma once
+
+#include <QDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
+
+namespace tessary::app::testing {
+
+class ScriptedDialogs : public DialogRunner
+{
+public:
+    using Answer = std::function<int(QDialog &)>;
+    std::deque<Answer> answers;
+    std::vector<QString> shown;     // class names of the dialogs run, in order
+    std::vector<QString> messages;  // texts of the message boxes, in order
+
+    int run(QDialog &dialog) override
+    {
+        shown.push_back(QString::fromLatin1(dialog.metaObject()->className()));
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << shown.back().toStdString();
+            return 2;
+        }
+        Answer answer = std::move(answers.front());
+        answers.pop_front();
+        return answer(dialog);
+    }
+    void message(QWidget *, MessageKind, const QString &text) override { messages.push_back(text); }
+};
+
+// Answers with a fixed result.
+inline ScriptedDialogs::Answer answer(int result)
+{
+    return [result](QDialog &) { return result; };
+}
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    WindowTest() : dialogs(std::make_shared<ScriptedDialogs>()) {}
+
+    std::string folder() const { return dir.path().toStdString() + "/"; }
+    std::string path(const char *name) const { return folder() + name; }
+
+    // Creates the window and runs its start-up as the program does.
+    TfrmMain &start()
+    {
+        AppContext context;
+        context.folder = folder();
+        context.dialogs = dialogs;
+        context.clock = [] { return 39983.5; };
+        window = std::make_unique<TfrmMain>(context);
+        window->FormCreate();
+        window->CreateDialogs();
+        return *window;
+    }
+    // Closes and destroys the window; returns whether the close was accepted.
+    bool close()
+    {
+        const bool closed = window->close();
+        if (closed) {
+            window.reset();
+        }
+        return closed;
+    }
+    // The Name dialog answered with a text and OK (validation decides).
+    void answerName(const QString &text);
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<TfrmMain> window;
+};
+
+}  // namespace tessary::app::testing
