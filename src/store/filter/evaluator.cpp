@@ -1,0 +1,298 @@
+#include "store/filter/evaluator.h"
+
+#include "store/errors.h"
+#include "store/filter/functions.h"
+#include "store/filter/utf8.h"
+
+#include <cmath>
+#include <string>
+
+namespace tessary::store::filter {
+
+namespace {
+
+[[noreturn]] void FilterError(const char *text, long long code, const char *tail = "")
+{
+    throw EMemTableFilterError(std::string(text) + " (" + std::to_string(code) + ")" + tail);
+}
+
+TValue ReadField(const TExprNode &node, const TDataSet &table)
+{
+    const TField &field = table.Field(node.FieldIndex);
+    if (node.Read == TFieldRead::Memo) {
+        return TValue::TextView(field.TextView());  // an unwritten memo is the empty text
+    }
+    if (node.Read == TFieldRead::Unknown) {
+        FilterError("Unknown fieldtype", node.FieldType);
+    }
+    if (field.IsNull()) {
+        return TValue();
+    }
+    switch (node.Read) {
+        case TFieldRead::Text:
+            return TValue::TextView(field.TextView());
+        case TFieldRead::Integer:
+            return TValue::Number(field.AsInteger());
+        case TFieldRead::Float:
+            return TValue::Number(field.AsFloat());
+        default:
+            return TValue::DateTime(field.AsFloat());
+    }
+}
+
+TValue Unary(const TExprNode &node, const TDataSet &table)
+{
+    const TExprNode &operand = *node.Operands[0];
+    if (node.Operator == coISBLANK || node.Operator == coNOTBLANK) {
+        bool isNull;
+        if (operand.NodeClass == nodeFIELD) {
+            isNull = operand.Read != TFieldRead::Memo && table.Field(operand.FieldIndex).IsNull();
+        } else {
+            isNull = EvaluateNode(operand, table).IsNull();
+        }
+        return TValue::Boolean(node.Operator == coISBLANK ? isNull : !isNull);
+    }
+    const TValue v = EvaluateNode(operand, table);
+    switch (node.Operator) {
+        case coNOT:
+            return v.IsNull() ? TValue() : TValue::Boolean(!v.AsBoolean());
+        case coMINUS:
+            return v.IsNull() ? TValue() : TValue::Number(-v.AsNumber());
+        default:
+            FilterError("Unknown operator", node.Operator);
+    }
+}
+
+TValue AndOr(const TExprNode &node, const TDataSet &table)
+{
+    TValue result = EvaluateNode(*node.Operands[0], table);
+    for (std::size_t i = 1; i < node.Operands.size(); ++i) {
+        const TValue next = EvaluateNode(*node.Operands[i], table);
+        if (result.IsNull() || next.IsNull()) {
+            result = TValue::Boolean(false);
+        } else if (node.Operator == coAND) {
+            result = TValue::Boolean(result.AsBoolean() && next.AsBoolean());
+        } else {
+            result = TValue::Boolean(result.AsBoolean() || next.AsBoolean());
+        }
+    }
+    return result;
+}
+
+bool Relation(TCANOperator op, int c)
+{
+    switch (op) {
+        case coEQ:
+            return c == 0;
+        case coNE:
+            return c != 0;
+        case coGT:
+            return c > 0;
+        case coLT:
+            return c < 0;
+        case coGE:
+            return c >= 0;
+        default:
+            return c <= 0;  // coLE
+    }
+}
+
+TValue Arithmetic(const TExprNode &node, const TValue &l, const TValue &r)
+{
+    if (l.IsNull() || r.IsNull()) {
+        return TValue();
+    }
+    if (node.Type == TStaticType::Text) {
+        if (node.Operator != coADD) {
+            FilterError("Operator not supported", node.Operator, ".");
+        }
+        return TValue::Text(ValueToText(l) + ValueToText(r));
+    }
+    const double a = l.AsNumber();
+    const double b = r.AsNumber();
+    double result;
+    switch (node.Operator) {
+        case coADD:
+            result = a + b;
+            break;
+        case coSUB:
+            result = a - b;
+            break;
+        case coMUL:
+            result = a * b;
+            break;
+        case coDIV:
+            if (b == 0) {
+                return TValue();  // no number results
+            }
+            result = a / b;
+            break;
+        case coMOD:
+            if (b == 0) {
+                return TValue();
+            }
+            result = std::fmod(a, b);
+            break;
+        default:
+            FilterError("Unknown operator", node.Operator);
+    }
+    return node.Type == TStaticType::DateTime ? TValue::DateTime(result) : TValue::Number(result);
+}
+
+TValue In(const TExprNode &node, const TDataSet &table)
+{
+    const TValue v = EvaluateNode(*node.Operands[0], table);
+    if (v.IsNull()) {
+        return TValue::Boolean(false);
+    }
+    for (std::size_t i = 1; i < node.Operands.size(); ++i) {
+        const TValue item = EvaluateNode(*node.Operands[i], table);
+        if (!item.IsNull() && CompareValues(v, item) == 0) {
+            return TValue::Boolean(true);
+        }
+    }
+    return TValue::Boolean(false);
+}
+
+// The mask of a LIKE node: compiled when parsed, or from this record's pattern.
+const TLikeMask &MaskOf(const TLikePlan &plan, const TValue &pattern)
+{
+    if (plan.ConstantPattern) {
+        if (plan.MaskError) {
+            throw EMaskException(*plan.MaskError);
+        }
+        return *plan.Mask;
+    }
+    const std::string text = ValueToText(pattern);
+    if (!plan.CachedMask || text != plan.CachedPattern) {
+        plan.CachedMask.reset();
+        plan.CachedMask.emplace(text);
+        plan.CachedPattern = text;
+    }
+    return *plan.CachedMask;
+}
+
+bool MatchText(const TLikeMask &mask, const TValue &value)
+{
+    if (value.Kind() == TValueKind::Text) {
+        return mask.Matches(value.Chars());
+    }
+    return mask.Matches(ValueToText(value));
+}
+
+TValue Like(const TExprNode &node, const TDataSet &table)
+{
+    const TLikePlan &plan = *node.Like;
+    TValue left;
+    if (plan.LeftField >= 0) {
+        const TField &field = table.Field(plan.LeftField);
+        if (plan.LeftMemo || !field.IsNull()) {
+            left = TValue::TextView(field.TextView());
+        }
+    } else {
+        left = EvaluateNode(*node.Operands[0], table);
+    }
+    TValue right;
+    if (!plan.ConstantPattern) {
+        right = EvaluateNode(*node.Operands[1], table);
+    }
+    if (left.IsNull() || plan.PatternNull || (!plan.ConstantPattern && right.IsNull())) {
+        return TValue::Boolean(false);
+    }
+    return TValue::Boolean(MatchText(MaskOf(plan, right), left));
+}
+
+TValue Binary(const TExprNode &node, const TDataSet &table)
+{
+    switch (node.Operator) {
+        case coAND:
+        case coOR:
+            return AndOr(node, table);
+        case coLIKE:
+            return Like(node, table);
+        case coIN:
+            return In(node, table);
+        default:
+            break;
+    }
+    const TValue l = EvaluateNode(*node.Operands[0], table);
+    const TValue r = EvaluateNode(*node.Operands[1], table);
+    if (node.Operator >= coEQ && node.Operator <= coLE) {
+        if (l.IsNull() || r.IsNull()) {
+            return TValue::Boolean(false);
+        }
+        return TValue::Boolean(Relation(node.Operator, CompareValues(l, r)));
+    }
+    return Arithmetic(node, l, r);
+}
+
+// =, <> or LIKE between a text field and a text constant, with case and partial-length rules.
+TValue Compare(const TExprNode &node, const TDataSet &table)
+{
+    const TValue v = ReadField(*node.Operands[0], table);
+    if (v.IsNull()) {
+        return TValue::Boolean(false);
+    }
+    std::string_view text = v.Chars();
+    std::string upper;
+    if (node.CaseInsensitive) {
+        upper = LocaleUpper(text);
+        text = upper;
+    }
+    if (node.PartialLength > 0) {
+        text = text.substr(0, PrefixBytes(text, node.PartialLength));
+    }
+    switch (node.Operator) {
+        case coEQ:
+            return TValue::Boolean(text == node.Constant.Chars());
+        case coNE:
+            return TValue::Boolean(text != node.Constant.Chars());
+        case coLIKE:
+            return TValue::Boolean(MaskOf(*node.Like, TValue()).Matches(text));
+        default:
+            FilterError("Unknown operator", node.Operator);
+    }
+}
+
+TValue Function(const TExprNode &node, const TDataSet &table)
+{
+    std::vector<TValue> args;
+    args.reserve(node.Operands.size());
+    for (const auto &operand : node.Operands) {
+        args.push_back(EvaluateNode(*operand, table));
+    }
+    return CallFunction(node, args);
+}
+
+}  // namespace
+
+TValue EvaluateNode(const TExprNode &node, const TDataSet &table)
+{
+    switch (node.NodeClass) {
+        case nodeFIELD:
+            return ReadField(node, table);
+        case nodeCONST:
+            // The tree outlives the evaluation, so a text constant is lent, not copied.
+            return node.Constant.Kind() == TValueKind::Text
+                       ? TValue::TextView(node.Constant.Chars())
+                       : node.Constant;
+        case nodeUNARY:
+            return Unary(node, table);
+        case nodeBINARY:
+            return Binary(node, table);
+        case nodeCOMPARE:
+            return Compare(node, table);
+        case nodeFUNC:
+            return Function(node, table);
+        default:
+            FilterError("iClass Out of range", node.NodeClass);
+    }
+}
+
+bool EvaluateCondition(const TExprNode &root, const TDataSet &table)
+{
+    const TValue v = EvaluateNode(root, table);
+    return v.Kind() == TValueKind::Boolean && v.AsBoolean();
+}
+
+}  // namespace tessary::store::filter

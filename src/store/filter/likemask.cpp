@@ -1,0 +1,246 @@
+#include "store/filter/likemask.h"
+
+#include "store/errors.h"
+#include "store/filter/utf8.h"
+
+#include <cstring>
+
+namespace tessary::store::filter {
+
+// ---- Character sets ---------------------------------------------------------------------------
+
+void TLikeMask::TCharSet::AddRange(char32_t low, char32_t high)
+{
+    for (char32_t c = low; c <= high && c < 128; ++c) {
+        Ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    if (high >= 128 && high >= low) {
+        Ranges.emplace_back(low < 128 ? 128 : low, high);
+    }
+}
+
+bool TLikeMask::TCharSet::Contains(char32_t c) const
+{
+    if (c < 128) {
+        return (Ascii[c >> 6] >> (c & 63)) & 1;
+    }
+    for (const auto &[low, high] : Ranges) {
+        if (c >= low && c <= high) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Compiling --------------------------------------------------------------------------------
+
+std::string TLikeMask::InvalidMaskMessage(std::string_view pattern, std::size_t position)
+{
+    return "'" + std::string(pattern) + "' is an invalid mask at (" + std::to_string(position) +
+           ")";
+}
+
+class TLikeMask::TCompiler
+{
+public:
+    TCompiler(TLikeMask &mask, std::string_view pattern)
+        : m_mask(mask)
+        , m_pattern(pattern)
+    {}
+
+    void Run()
+    {
+        while (m_pos < m_pattern.size()) {
+            const char c = m_pattern[m_pos];
+            if (c == '*') {
+                m_skipTo = true;
+                ++m_pos;
+            } else if (c == '?') {
+                if (!m_skipTo) {
+                    Write(TElement{TKind::Any});
+                }
+                ++m_pos;
+            } else if (c == '[') {
+                ScanSet();
+            } else {
+                char32_t cp;
+                const std::size_t length = DecodeChar(m_pattern, m_pos, cp);
+                TElement e{TKind::Literal};
+                e.Literal = AsciiUpperChar(cp);
+                Write(e);
+                m_pos += length;
+            }
+        }
+        Write(TElement{TKind::End});
+    }
+
+private:
+    // Faults are reported at the character being read: m_pos, a byte offset.
+    [[noreturn]] void Invalid() const
+    {
+        const std::size_t position = CharCount(m_pattern.substr(0, m_pos)) + 1;
+        throw EMaskException(InvalidMaskMessage(m_pattern, position));
+    }
+
+    void Write(TElement e)
+    {
+        if (m_skipTo && ++m_marked > kMaxMarked) {
+            Invalid();
+        }
+        e.SkipTo = m_skipTo;
+        m_mask.m_elements.push_back(e);
+        m_skipTo = false;
+    }
+
+    // At "[": reads the set up to its "]" and leaves m_pos after it.
+    void ScanSet()
+    {
+        TCharSet set;
+        bool negate = false;
+        bool haveLast = false;
+        char32_t last = 0;
+        ++m_pos;
+        if (m_pos < m_pattern.size() && m_pattern[m_pos] == '!') {
+            negate = true;
+            ++m_pos;
+        }
+        while (m_pos < m_pattern.size() && m_pattern[m_pos] != ']') {
+            char32_t cp;
+            if (m_pattern[m_pos] == '-') {
+                if (!haveLast) {
+                    Invalid();
+                }
+                if (++m_pos >= m_pattern.size()) {
+                    Invalid();
+                }
+                m_pos += DecodeChar(m_pattern, m_pos, cp);
+                set.AddRange(last, AsciiUpperChar(cp));
+            } else {
+                m_pos += DecodeChar(m_pattern, m_pos, cp);
+                last = AsciiUpperChar(cp);
+                haveLast = true;
+                set.AddRange(last, last);
+            }
+        }
+        if (m_pos >= m_pattern.size() || set.Empty()) {
+            Invalid();
+        }
+        TElement e{TKind::Set};
+        e.Negate = negate;
+        e.SetIndex = static_cast<std::uint32_t>(m_mask.m_sets.size());
+        m_mask.m_sets.push_back(std::move(set));
+        Write(e);  // a 31st marked element is reported at the "]"
+        ++m_pos;
+    }
+
+    TLikeMask &m_mask;
+    std::string_view m_pattern;
+    std::size_t m_pos = 0;
+    bool m_skipTo = false;
+    int m_marked = 0;
+};
+
+TLikeMask::TLikeMask(std::string_view pattern)
+{
+    TCompiler(*this, pattern).Run();
+}
+
+// ---- Matching ---------------------------------------------------------------------------------
+
+bool TLikeMask::InSet(const TElement &e, char32_t c) const
+{
+    return e.Negate != m_sets[e.SetIndex].Contains(AsciiUpperChar(c));
+}
+
+// Whether element `e` matches the character at `pos`; `length` receives its byte length.
+bool TLikeMask::MatchAt(const TElement &e,
+                        std::string_view value,
+                        std::size_t pos,
+                        std::size_t &length) const
+{
+    if (e.Kind == TKind::End) {
+        length = 0;
+        return pos == value.size();
+    }
+    if (pos >= value.size()) {
+        return false;
+    }
+    char32_t c;
+    length = DecodeChar(value, pos, c);
+    switch (e.Kind) {
+        case TKind::Literal:
+            return AsciiUpperChar(c) == e.Literal;
+        case TKind::Set:
+            return InSet(e, c);
+        default:
+            return true;  // "?"
+    }
+}
+
+// The nearest position from `pos` on where the marked element `e` can match; value.size() when
+// there is none.
+std::size_t TLikeMask::SkipTo(const TElement &e, std::string_view value, std::size_t pos) const
+{
+    const std::size_t n = value.size();
+    const char *s = value.data();
+    if (e.Kind == TKind::End) {
+        return n;
+    }
+    if (e.Kind == TKind::Literal && e.Literal < 128) {
+        // An ASCII byte is always a whole character, so a byte scan finds the same place.
+        const auto upper = static_cast<unsigned char>(e.Literal);
+        if (upper >= 'A' && upper <= 'Z') {
+            const unsigned char lower = upper | 0x20;
+            while (pos < n && (static_cast<unsigned char>(s[pos]) | 0x20) != lower) {
+                ++pos;
+            }
+            return pos;
+        }
+        const void *hit = pos < n ? std::memchr(s + pos, upper, n - pos) : nullptr;
+        return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - s) : n;
+    }
+    std::size_t length;
+    while (pos < n && !MatchAt(e, value, pos, length)) {
+        pos += CharLength(value, pos);
+    }
+    return pos;
+}
+
+bool TLikeMask::Matches(std::string_view value) const
+{
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t pos = 0;
+    std::size_t i = 0;
+    std::size_t resumeElement = kNone;
+    std::size_t resumePos = 0;
+    for (;;) {
+        const TElement &e = m_elements[i];
+        if (e.SkipTo) {
+            pos = SkipTo(e, value, pos);
+            if (pos == value.size()) {
+                // Nowhere left for this element; resuming an earlier one only starts this one's
+                // search further on, so the pattern cannot match.
+                return e.Kind == TKind::End;
+            }
+            resumeElement = i;
+            resumePos = pos + CharLength(value, pos);
+        }
+        std::size_t length = 0;
+        if (MatchAt(e, value, pos, length)) {
+            if (e.Kind == TKind::End) {
+                return true;
+            }
+            pos += length;
+            ++i;
+            continue;
+        }
+        if (resumeElement == kNone) {
+            return false;
+        }
+        i = resumeElement;
+        pos = resumePos;
+        resumeElement = kNone;
+    }
+}
+
+}  // namespace tessary::store::filter
