@@ -1,0 +1,357 @@
+#include "cli/cards_json.h"
+
+#include "file/stream_format.h"
+#include "file/stream_layout.h"
+#include "store/memtable.h"
+
+#include <charconv>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace tessary::cli {
+
+using nlohmann::json;
+using namespace store;
+using file::EncodingOf;
+using file::ValueEncoding;
+
+namespace {
+
+// Day counts the table can hold (1 January of year 1 to the end of year 9999).
+constexpr double kFirstDay = -693593.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+std::string Quote(std::string_view text)
+{
+    return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The shortest text that reads back as the same double.
+std::string Number(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Bool(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string FieldJson(const TField &field)
+{
+    return "{\"name\": " + Quote(field.FieldName()) +
+           ", \"type\": " + Quote(file::TypeNameTable[static_cast<std::size_t>(field.DataType())]) +
+           ", \"size\": " + std::to_string(field.Size()) +
+           ", \"display_name\": " + Quote(field.DisplayName()) +
+           ", \"edit_mask\": " + Quote(field.EditMask) +
+           ", \"display_width\": " + std::to_string(field.EffectiveDisplayWidth()) +
+           ", \"required\": " + Bool(field.Required) + ", \"read_only\": " + Bool(field.ReadOnly) +
+           ", \"kind\": " + Quote(file::KindNameTable[static_cast<std::size_t>(field.FieldKind)]) +
+           ", \"default\": " + Quote(field.DefaultExpression) + "}";
+}
+
+std::string IndexJson(const file::TIndexDescription &index)
+{
+    return "{\"name\": " + Quote(index.Name) + ", \"fields\": " + Quote(index.Fields) +
+           ", \"display_name\": " + Quote(index.DisplayName) +
+           ", \"descending\": " + Bool(index.Descending) +
+           ", \"case_insensitive\": " + Bool(index.CaseInsensitive) +
+           ", \"non_maintained\": " + Bool(index.NonMaintained) +
+           ", \"unique\": " + Bool(index.Unique) + "}";
+}
+
+std::string ValueJson(const TField &field)
+{
+    if (field.IsNull()) {
+        return "null";
+    }
+    switch (EncodingOf(field.DataType())) {
+        case ValueEncoding::Integer:
+            return std::to_string(field.AsInteger());
+        case ValueEncoding::Boolean:
+            return Bool(field.AsInteger() != 0);
+        case ValueEncoding::Float:
+            return Number(field.AsFloat());
+        case ValueEncoding::Text:
+            break;
+    }
+    return Quote(field.TextView());
+}
+
+template <typename Item, typename ToJson>
+std::string List(const Item &items, ToJson toJson)
+{
+    std::string out = "[";
+    for (const auto &item : items) {
+        out += (out.size() > 1 ? ", " : "") + toJson(item);
+    }
+    return out + "]";
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+[[noreturn]] void Fail(const std::string &message)
+{
+    throw EJsonError(message);
+}
+
+const json &Member(const json &object, const char *key, const std::string &where)
+{
+    auto it = object.find(key);
+    if (it == object.end()) {
+        Fail(where + ": \"" + key + "\" is missing");
+    }
+    return *it;
+}
+
+std::string TextMember(const json &object,
+                       const char *key,
+                       const std::string &where,
+                       const std::string &otherwise,
+                       bool required = false)
+{
+    auto it = object.find(key);
+    if (it == object.end()) {
+        if (required) {
+            Fail(where + ": \"" + key + "\" is missing");
+        }
+        return otherwise;
+    }
+    if (!it->is_string()) {
+        Fail(where + ": \"" + key + "\" must be a string");
+    }
+    return it->get<std::string>();
+}
+
+bool BoolMember(const json &object, const char *key, const std::string &where)
+{
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return false;
+    }
+    if (!it->is_boolean()) {
+        Fail(where + ": \"" + key + "\" must be true or false");
+    }
+    return it->get<bool>();
+}
+
+std::int64_t IntegerMember(const json &object,
+                           const char *key,
+                           const std::string &where,
+                           std::int64_t low,
+                           std::int64_t high)
+{
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return 0;
+    }
+    if (!it->is_number_integer() || it->get<std::int64_t>() < low ||
+        it->get<std::int64_t>() > high ||
+        (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(high))) {
+        Fail(where + ": \"" + key + "\" must be an integer from " + std::to_string(low) + " to " +
+             std::to_string(high));
+    }
+    return it->get<std::int64_t>();
+}
+
+const json &ArrayMember(const json &object, const char *key, const std::string &where)
+{
+    const json &value = Member(object, key, where);
+    if (!value.is_array()) {
+        Fail(where + ": \"" + key + "\" must be an array");
+    }
+    return value;
+}
+
+constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+TFieldDescription FieldFromJson(const json &f, std::size_t i)
+{
+    const std::string where = "Field " + std::to_string(i + 1);
+    if (!f.is_object()) {
+        Fail(where + " must be an object");
+    }
+    TFieldDescription d;
+    d.Name = TextMember(f, "name", where, "", true);
+    std::string type = TextMember(f, "type", where, "", true);
+    auto known = file::FieldTypeByName(type);
+    if (!known || !file::IsSupportedFieldType(*known)) {
+        Fail("Unknown field type (" + type + ")");
+    }
+    d.DataType = *known;
+    d.Size = static_cast<int>(IntegerMember(f, "size", where, 0, kIntMax));
+    d.DisplayLabel = TextMember(f, "display_name", where, d.Name);
+    d.EditMask = TextMember(f, "edit_mask", where, "");
+    d.DisplayWidth = static_cast<int>(IntegerMember(f, "display_width", where, kIntMin, kIntMax));
+    d.Required = BoolMember(f, "required", where);
+    d.ReadOnly = BoolMember(f, "read_only", where);
+    std::string kind = TextMember(f, "kind", where, "Data");
+    auto kindAt = std::find(file::KindNameTable.begin(), file::KindNameTable.end(), kind);
+    if (kindAt == file::KindNameTable.end()) {
+        Fail("Unknown field kind (" + kind + ")");
+    }
+    d.FieldKind = static_cast<TFieldKind>(kindAt - file::KindNameTable.begin());
+    d.DefaultExpression = TextMember(f, "default", where, "");
+    return d;
+}
+
+file::TIndexDescription IndexFromJson(const json &x, std::size_t i)
+{
+    const std::string where = "Index " + std::to_string(i + 1);
+    if (!x.is_object()) {
+        Fail(where + " must be an object");
+    }
+    file::TIndexDescription d;
+    d.Name = TextMember(x, "name", where, "", true);
+    d.Fields = TextMember(x, "fields", where, "");
+    d.DisplayName = TextMember(x, "display_name", where, d.Name);
+    d.Descending = BoolMember(x, "descending", where);
+    d.CaseInsensitive = BoolMember(x, "case_insensitive", where);
+    d.NonMaintained = BoolMember(x, "non_maintained", where);
+    d.Unique = BoolMember(x, "unique", where);
+    return d;
+}
+
+void SetValue(TField &field, const json &value, const std::string &where)
+{
+    if (value.is_null()) {
+        field.Clear();
+        return;
+    }
+    const std::string at = where + ", field " + field.FieldName() + ": ";
+    switch (EncodingOf(field.DataType())) {
+        case ValueEncoding::Integer:
+            if (!value.is_number_integer() ||
+                (value.is_number_unsigned() && value.get<std::uint64_t>() > kIntMax) ||
+                value.get<std::int64_t>() < kIntMin || value.get<std::int64_t>() > kIntMax) {
+                Fail(at + "a 32-bit integer or null is expected");
+            }
+            field.SetAsInteger(static_cast<std::int32_t>(value.get<std::int64_t>()));
+            return;
+        case ValueEncoding::Boolean:
+            if (!value.is_boolean()) {
+                Fail(at + "true, false or null is expected");
+            }
+            field.SetAsInteger(value.get<bool>() ? 1 : 0);
+            return;
+        case ValueEncoding::Float: {
+            if (!value.is_number()) {
+                Fail(at + "a number or null is expected");
+            }
+            double number = value.get<double>();
+            bool dated = field.DataType() == ftDate || field.DataType() == ftTime ||
+                         field.DataType() == ftDateTime;
+            if (dated && !(number >= kFirstDay && number < kDayAfterLast)) {
+                Fail(at + "a day count from -693593 to 2958465 is expected");
+            }
+            field.SetAsFloat(number);
+            return;
+        }
+        case ValueEncoding::Text:
+            if (!value.is_string()) {
+                Fail(at + "a string or null is expected");
+            }
+            field.SetAsString(value.get<std::string>());
+            return;
+    }
+}
+
+void AddRecords(const json &records, TqelCustomMemTable &table)
+{
+    table.SetLoadingMode(true);
+    try {
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            const json &record = records[r];
+            const std::string where = "Record " + std::to_string(r + 1);
+            if (!record.is_object()) {
+                Fail(where + " must be an object");
+            }
+            auto status = static_cast<std::uint8_t>(IntegerMember(record, "status", where, 0, 255));
+            const json &values = ArrayMember(record, "values", where);
+            if (values.size() != table.Fields().size()) {
+                Fail(where + " has " + std::to_string(values.size()) + " values for " +
+                     std::to_string(table.Fields().size()) + " fields");
+            }
+            std::unique_ptr<TqelRecord> stored = table.NewFreshRecord();
+            stored->UpdateStatus = status;
+            table.SetRecordOverride(stored.get());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                SetValue(table.Field(static_cast<int>(i)), values[i], where);
+            }
+            table.SetRecordOverride(nullptr);
+            table.AddLoadedRecord(std::move(stored));
+        }
+    } catch (...) {
+        table.SetRecordOverride(nullptr);
+        table.SetLoadingMode(false);
+        throw;
+    }
+    table.SetLoadingMode(false);
+    table.AfterLoading();
+}
+
+}  // namespace
+
+std::string ValuesJson(const TqelCustomMemTable &table)
+{
+    return List(table.Fields(), [](const auto &field) {
+        return ValueJson(*field);
+    });
+}
+
+std::string DumpJson(TqelCustomMemTable &table, const file::TqelCustomBinaryStreamFormat &format)
+{
+    std::string records = "[";
+    for (table.First(); !table.Eof(); table.Next()) {
+        records += (records.size() > 1 ? ", " : "");
+        records += "{\"status\": " + std::to_string(table.CurrentRecord()->UpdateStatus) +
+                   ", \"values\": " + ValuesJson(table) + "}";
+    }
+    records += "]";
+    return "{\"version\": " + std::to_string(format.StreamVersion()) + ", \"fields\": " +
+           List(table.Fields(),
+                [](const auto &f) {
+                    return FieldJson(*f);
+                }) +
+           ", \"indexes\": " + List(format.IndexDefs, IndexJson) + ", \"records\": " + records +
+           "}";
+}
+
+void TableFromJson(const std::string &text,
+                   TqelCustomMemTable &table,
+                   file::TqelCustomBinaryStreamFormat &format)
+{
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error &e) {
+        std::string what = e.what();
+        // Drop the library's bracketed error code; keep where and why.
+        std::size_t close = what.find("] ");
+        Fail("Malformed JSON: " + (close == std::string::npos ? what : what.substr(close + 2)));
+    }
+    if (!document.is_object()) {
+        Fail("The JSON document must be an object");
+    }
+    const json &fields = ArrayMember(document, "fields", "The document");
+    std::vector<TFieldDescription> descriptions;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        descriptions.push_back(FieldFromJson(fields[i], i));
+    }
+    std::vector<file::TIndexDescription> indexes;
+    if (document.contains("indexes")) {
+        const json &list = ArrayMember(document, "indexes", "The document");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            indexes.push_back(IndexFromJson(list[i], i));
+        }
+    }
+    const json &records = ArrayMember(document, "records", "The document");
+    table.ReplaceTableDefinition(descriptions);
+    AddRecords(records, table);
+    format.IndexDefs = std::move(indexes);
+}
+
+}  // namespace tessary::cli

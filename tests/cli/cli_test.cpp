@@ -1,0 +1,254 @@
+// tessary_cards as a script uses it: dump and write round trips, exact errors and exit status,
+// and FILE left untouched by a refused write.
+#include "cli/cards_cli.h"
+#include "file_test_util.h"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace tessary::cli {
+namespace {
+
+using file::testing::Golden;
+using file::testing::ReadBytes;
+using file::testing::TempDir;
+using file::testing::WriteBytes;
+using nlohmann::json;
+
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome Cards(const std::vector<std::string> &args, const std::string &input = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome run;
+    run.status = RunCards(args, in, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+class CardsTest : public ::testing::Test
+{
+protected:
+    std::string golden(const char *name)
+    {
+        std::string path = dir / name;
+        WriteBytes(path, Golden(name));
+        return path;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CardsTest, DumpOfTheEmptyTable)
+{
+    Outcome run = Cards({"dump", golden("empty_table.bin")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json dump = json::parse(run.out);
+    EXPECT_EQ(dump["version"], 251);
+    EXPECT_EQ(dump["indexes"], json::array());
+    EXPECT_EQ(dump["records"], json::array());
+    ASSERT_EQ(dump["fields"].size(), 5u);
+    EXPECT_EQ(dump["fields"][1], json::parse(R"({"name": "NAME", "type": "String", "size": 50,
+        "display_name": "NAME", "edit_mask": "", "display_width": 50, "required": true,
+        "read_only": false, "kind": "Data", "default": ""})"));
+    EXPECT_EQ(dump["fields"][4]["type"], "DateTime");
+    EXPECT_EQ(dump["fields"][4]["display_width"], 18);
+}
+
+TEST_F(CardsTest, DumpShowsValuesByType)
+{
+    Outcome run = Cards({"dump", golden("four_cards.bin")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json records = json::parse(run.out)["records"];
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], json::parse(R"({"status": 0,
+        "values": [7, "Sample", null, "Line 1\r\nLine 2", 39983.5]})"));
+    EXPECT_EQ(records[2]["status"], 1);
+    EXPECT_EQ(records[2]["values"][1], "");
+    EXPECT_EQ(records[2]["values"][4], 1);
+    EXPECT_EQ(records[3]["values"][1], "Andr\xC3\xA9");
+    // Numbers are printed in their shortest form.
+    EXPECT_NE(run.out.find(", 39983.5]"), std::string::npos);
+}
+
+TEST_F(CardsTest, WriteOfADumpGivesTheSameBytes)
+{
+    for (const char *name : {"empty_table.bin", "four_cards.bin"}) {
+        SCOPED_TRACE(name);
+        Outcome dump = Cards({"dump", golden(name)});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        std::string written = dir / "written.data";
+        Outcome write = Cards({"write", written}, dump.out);
+        ASSERT_EQ(write.status, 0) << write.err;
+        EXPECT_EQ(write.out, "");
+        EXPECT_EQ(ReadBytes(written), Golden(name));
+    }
+}
+
+TEST_F(CardsTest, WrittenJsonDumpsBackTheSame)
+{
+    const json input = json::parse(R"({
+        "version": 0,
+        "fields": [
+            {"name": "ID", "type": "AutoInc", "size": 0, "display_name": "Number",
+             "edit_mask": "", "display_width": 6, "required": true, "read_only": true,
+             "kind": "Data", "default": "1"},
+            {"name": "NAME", "type": "String", "size": 50, "display_name": "NAME",
+             "edit_mask": "", "display_width": 50, "required": true, "read_only": false,
+             "kind": "Data", "default": ""},
+            {"name": "DATE_CREATED", "type": "DateTime", "size": 0,
+             "display_name": "DATE_CREATED", "edit_mask": "", "display_width": 18,
+             "required": false, "read_only": false, "kind": "Data", "default": ""}
+        ],
+        "indexes": [
+            {"name": "byName", "fields": "NAME", "display_name": "byName", "descending": true,
+             "case_insensitive": true, "non_maintained": false, "unique": true}
+        ],
+        "records": [
+            {"status": 1, "values": [2147483647, "\u00e9t\u00e9 \ud83d\udcc7", 45000.123]},
+            {"status": 3, "values": [-5, "", null]}
+        ]
+    })");
+    std::string path = dir / "cards.data";
+    ASSERT_EQ(Cards({"write", path}, input.dump()).status, 0);
+    Outcome dump = Cards({"dump", path});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    json expected = input;
+    expected["version"] = 251;
+    EXPECT_EQ(json::parse(dump.out), expected);
+}
+
+TEST_F(CardsTest, RefusedWritesLeaveTheFileUntouched)
+{
+    const std::string fields = R"("fields": [{"name": "ID", "type": "AutoInc"},
+        {"name": "NAME", "type": "String", "size": 50}, {"name": "WHEN", "type": "DateTime"}])";
+    auto doc = [&](const std::string &records) {
+        return "{" + fields + R"(, "records": [)" + records + "]}";
+    };
+
+    static const struct
+    {
+        const char *name;
+        std::string input;
+        std::string message;
+    } kCases[] = {
+        {"malformed", "{\"fields\": [",
+         "Malformed JSON: parse error at line 1, column 13: syntax error while parsing value - "
+         "unexpected end of input; expected '[', '{', or a literal"},
+        {"not an object", "[]", "The JSON document must be an object"},
+        {"no records", "{" + fields + "}", "The document: \"records\" is missing"},
+        {"unknown type", R"({"fields": [{"name": "A", "type": "memo"}], "records": []})",
+         "Unknown field type (memo)"},
+        {"unknown kind",
+         R"({"fields": [{"name": "A", "type": "Memo", "kind": "Big"}], "records": []})",
+         "Unknown field kind (Big)"},
+        {"text for an integer", doc(R"({"status": 0, "values": ["1", "A", null]})"),
+         "Record 1, field ID: a 32-bit integer or null is expected"},
+        {"integer too large", doc(R"({"status": 0, "values": [2147483648, "A", null]})"),
+         "Record 1, field ID: a 32-bit integer or null is expected"},
+        {"number for text", doc(R"({"status": 0, "values": [1, 2, null]})"),
+         "Record 1, field NAME: a string or null is expected"},
+        {"text for a date", doc(R"({"status": 0, "values": [1, "A", "2009-06-19"]})"),
+         "Record 1, field WHEN: a number or null is expected"},
+        {"date before year 1", doc(R"({"status": 0, "values": [1, "A", -700000]})"),
+         "Record 1, field WHEN: a day count from -693593 to 2958465 is expected"},
+        {"too few values", doc(R"({"status": 0, "values": [1]})"),
+         "Record 1 has 1 values for 3 fields"},
+        {"bad status",
+         doc(R"({"status": 0, "values": [1, "A", null]}, {"status": 256, "values": []})"),
+         "Record 2: \"status\" must be an integer from 0 to 255"},
+        {"type the table cannot hold",
+         R"({"fields": [{"name": "N", "type": "Integer"}], "records": []})",
+         "Fielddef N (N) Datatype 3 not supported."},
+    };
+
+    std::string path = dir / "cards.data";
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, "previous");
+        Outcome run = Cards({"write", path}, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(path), "previous");
+    }
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(CardsTest, FailuresAreOneLineWithExitStatusOne)
+{
+    std::string cut = dir / "cut.data";
+    WriteBytes(cut, Golden("four_cards.bin").substr(0, 300));
+    std::string missing = dir / "missing.data";
+
+    static const struct
+    {
+        std::vector<std::string> args;
+        std::string message;
+    } kCases[] = {
+        {{"dump", cut}, "Stream read error"},
+        {{"dump", missing}, "Cannot open file \"" + missing + "\". No such file or directory"},
+        {{"write", dir / "no/folder/x.data"}, ""},  // message checked below
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome run = Cards(c.args, Cards({"dump", golden("empty_table.bin")}).out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+        if (!c.message.empty()) {
+            EXPECT_EQ(run.err, c.message + "\n");
+        } else {
+            EXPECT_TRUE(run.err.starts_with("Cannot create file \"")) << run.err;
+        }
+    }
+}
+
+TEST_F(CardsTest, UsageErrorsAndHelp)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{},
+                                                 {"dump"},
+                                                 {"dump", "a", "b"},
+                                                 {"filter", "a"},
+                                                 {"search", "a", "--name", "x"},
+                                                 {"search", "a", "--names"},
+                                                 {"frobnicate", "a"}}) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+        Outcome run = Cards(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: tessary_cards"), std::string::npos);
+    }
+    Outcome help = Cards({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *word : {"dump FILE", "write FILE", "filter FILE EXPRESSION", "--names",
+                             "--notes", "Exit status"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(CardsTest, TheExecutableReturnsTheStatus)
+{
+    const std::string exe = TESSARY_CARDS_EXE;
+    EXPECT_EQ(std::system((exe + " --help > /dev/null").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((exe + " frobnicate 2> /dev/null").c_str())), 2);
+    std::string path = dir / "out.data";
+    std::string command =
+        exe + " dump '" + golden("four_cards.bin") + "' | " + exe + " write '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadBytes(path), Golden("four_cards.bin"));
+}
+
+}  // namespace
+}  // namespace tessary::cli
