@@ -250,5 +250,46 @@ TEST_F(CardsTest, TheExecutableReturnsTheStatus)
     EXPECT_EQ(ReadBytes(path), Golden("four_cards.bin"));
 }
 
+TEST_F(CardsTest, FilterAndSearchListTheVisibleCards)
+{
+    const json input = json::parse(R"({"fields": [
+        {"name": "ID", "type": "AutoInc"}, {"name": "NAME", "type": "String", "size": 50},
+        {"name": "TEXT", "type": "Memo"}], "records": [
+        {"status": 0, "values": [1, "O'Brien's Pub", "open late"]},
+        {"status": 0, "values": [2, "Obrien", "it's here"]},
+        {"status": 0, "values": [3, "Smith", null]}]})");
+    std::string path = dir / "cards.data";
+    ASSERT_EQ(Cards({"write", path}, input.dump()).status, 0);
+
+    static const struct
+    {
+        std::vector<std::string> args;
+        std::string out;
+    } kCases[] = {
+        {{"filter", path, "ID > 1"}, "[2, \"Obrien\", \"it's here\"]\n[3, \"Smith\", null]\n"},
+        {{"search", path, "--names", "BRIEN"},
+         "[1, \"O'Brien's Pub\", \"open late\"]\n[2, \"Obrien\", \"it's here\"]\n"},
+        {{"search", path, "--names", "O'Brien's"}, "[1, \"O'Brien's Pub\", \"open late\"]\n"},
+        {{"search", path, "--notes", "it's"}, "[2, \"Obrien\", \"it's here\"]\n"},
+        {{"search", path, "--names", "x' OR 'a"}, ""},
+        {{"search", path, "--notes", "late"}, "[1, \"O'Brien's Pub\", \"open late\"]\n"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.args.back());
+        Outcome run = Cards(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    Outcome bad = Cards({"filter", path, "NAME = "});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "Expression expected but nothing found\n");
+    Outcome mask = Cards({"search", path, "--names", "[z-"});
+    EXPECT_EQ(mask.status, 1);
+    EXPECT_EQ(mask.out, "");
+    EXPECT_EQ(mask.err, "'*[Z-*' is an invalid mask at (6)\n");
+}
+
 }  // namespace
 }  // namespace tessary::cli

@@ -1,7 +1,7 @@
 // The search panel's filter text: built from typed text that may hold quotes and wildcards.
 #include "file/search_text.h"
 
-#include <gtest/gtest.h>
+#include "file_test_util.h"
 
 namespace tessary::file {
 namespace {
@@ -27,6 +27,33 @@ TEST(SearchTextTest, TypedTextStaysOneTextConstant)
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SearchFilterText(c.typed, c.field), c.filter);
     }
+}
+
+class SearchFilterTest : public testing::CardFileTest
+{
+protected:
+    std::vector<std::string> search(const std::string &typed, SearchField field)
+    {
+        table.SetFilter(SearchFilterText(typed, field));
+        table.SetFiltered(true);
+        std::vector<std::string> names;
+        for (table.First(); !table.Eof(); table.Next()) {
+            names.push_back(text("NAME"));
+        }
+        return names;
+    }
+};
+
+TEST_F(SearchFilterTest, QuotesAreFoundAndCannotWidenTheSearch)
+{
+    addCard(1, "O'Brien's Pub", "", "open late");
+    addCard(2, "Obrien", "", "it's here");
+    addCard(3, "Smith", "", "");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(search("O'Brien's", SearchField::Names), V{"O'Brien's Pub"});
+    EXPECT_EQ(search("brien", SearchField::Names), (V{"O'Brien's Pub", "Obrien"}));
+    EXPECT_EQ(search("it's", SearchField::Contents), V{"Obrien"});
+    EXPECT_EQ(search("x' OR 'a", SearchField::Names), V{});
 }
 
 }  // namespace
