@@ -312,19 +312,10 @@ std::vector<TqelRecord *> TqelCustomBinaryStreamFormat::RecordSource()
     if (!Table().FilteringInForce()) {
         return source;
     }
-    // The filter stayed on (sfSaveFiltered clear): keep the records it lets through, found by
-    // walking the view, then go back to the record that was current.
-    std::unordered_set<const TqelRecord *> visible;
-    TBookmark mark = Table().GetBookmark();
-    for (Table().First(); !Table().Eof(); Table().Next()) {
-        visible.insert(Table().CurrentRecord());
-    }
-    if (!mark.Empty() && Table().BookmarkValid(mark)) {
-        Table().GotoBookmark(mark);
-    }
-    std::erase_if(source, [&](const TqelRecord *r) {
-        return !visible.contains(r);
-    });
+    // The filter stayed on (sfSaveFiltered clear): keep only the records it lets through.
+    std::vector<TqelRecord *> passing = Table().VisibleRecords();
+    std::unordered_set<const TqelRecord *> visible(passing.begin(), passing.end());
+    std::erase_if(source, [&](const TqelRecord *r) { return !visible.contains(r); });
     return source;
 }
 
