@@ -239,6 +239,9 @@ TValue Compare(const TExprNode &node, const TDataSet &table)
         upper = LocaleUpper(text);
         text = upper;
     }
+    if (node.Operator == coLIKE) {
+        return TValue::Boolean(MaskOf(*node.Like, TValue()).Matches(text));
+    }
     if (node.PartialLength > 0) {
         text = text.substr(0, PrefixBytes(text, node.PartialLength));
     }
@@ -247,8 +250,6 @@ TValue Compare(const TExprNode &node, const TDataSet &table)
             return TValue::Boolean(text == node.Constant.Chars());
         case coNE:
             return TValue::Boolean(text != node.Constant.Chars());
-        case coLIKE:
-            return TValue::Boolean(MaskOf(*node.Like, TValue()).Matches(text));
         default:
             FilterError("Unknown operator", node.Operator);
     }

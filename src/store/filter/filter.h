@@ -1,10 +1,10 @@
 // The filter language of the card table: parse an expression text once, then test records.
 #pragma once
 
+#include "store/memtable.h"
+
 #include <memory>
 #include <string_view>
-
-#include "store/memtable.h"
 
 namespace tessary::store::filter {
 

@@ -467,10 +467,13 @@ TNode TFilterParser::MakeComparison(TCANOperator op, TNode field, const TExprNod
     node->PartialLength = partial ? CharCount(text) : 0;
     node->Constant = TValue::Text(std::move(text));
     if (op == coLIKE) {
+        // LIKE keeps the "*": cutting the value to the prefix length would make a pattern with
+        // another "*" in it ("*ann*") look only at the value's first characters.
         node->Like = std::make_unique<TLikePlan>();
         node->Like->ConstantPattern = true;
+        const std::string pattern = std::string(node->Constant.Chars()) + (partial ? "*" : "");
         try {
-            node->Like->Mask.emplace(node->Constant.Chars());
+            node->Like->Mask.emplace(pattern);
         } catch (const EMaskException &e) {
             node->Like->MaskError = e.what();  // reported when a record is tested
         }
