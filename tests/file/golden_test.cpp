@@ -60,7 +60,11 @@ TEST_F(GoldenTest, GoldenFilesLoadBackAndSaveIdentically)
 
 TEST_F(GoldenTest, LoadedCardsKeepOrderValuesAndStatus)
 {
+    // The handlers that mark unsaved changes must not hear of a load.
+    int changes = 0;
+    table.AfterInsert = table.AfterEdit = [&](store::TDataSet &) { ++changes; };
     load(Golden("four_cards.bin"));
+    EXPECT_EQ(changes, 0);
     EXPECT_EQ(format.StreamVersion(), 251);
     EXPECT_EQ(table.RecordCount(), 4);
     // The first card in file order is current.
