@@ -159,7 +159,8 @@ TEST_F(CardCommandsTest, SearchNarrowsByNameOrNotes)
         {"ann", "Card Names", {"ANNA", "Joanne"}},
         {"O'Brien", "Card Names", {"Tom O'Brien"}},
         {"O'Brien's", "Card Names", {}},
-        {"''", "Card Names", {"Tom O'Brien"}},
+        {"'", "Card Names", {"Tom O'Brien"}},
+        {"''", "Card Names", {}},  // typed quotes are searched for as typed
         {"FAIR", "Card Contents", {"Joanne"}},
         {"a?n", "Card Names", {"ANNA", "Joanne"}},
         {"*", "Card Contents", {"ANNA", "Joanne", "Tom O'Brien", "Zed"}},
@@ -176,7 +177,7 @@ TEST_F(CardCommandsTest, SearchNarrowsByNameOrNotes)
 
     // An invalid mask is shown by the error box; the next change searches again.
     search(QStringLiteral("["));
-    EXPECT_EQ(dialogs->messages.back(), QStringLiteral("'*[*' is an invalid mask at (4)."));
+    EXPECT_EQ(dialogs->messages.back(), QStringLiteral("'*[*' is an invalid mask at (4)"));
     search(QStringLiteral("zed"));
     EXPECT_EQ(names(), std::vector<std::string>{"Zed"});
 
