@@ -3,6 +3,7 @@
 #include "store/errors.h"
 #include "store/filter/utf8.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tessary::store::filter {
@@ -177,6 +178,35 @@ bool TLikeMask::MatchAt(const TElement &e,
     }
 }
 
+namespace {
+
+// The first position from `pos` on of the ASCII letter `lower` in either case; `n` when none.
+// Setting bit 5 folds the case of a letter and maps no other byte onto a letter's lower case, so
+// eight bytes are compared at a time.
+std::size_t FindLetter(const char *s, std::size_t pos, std::size_t n, unsigned char lower)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighs = 0x8080808080808080;
+        const std::uint64_t wanted = kOnes * lower;
+        for (; pos + 8 <= n; pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + pos, 8);
+            const std::uint64_t x = (word | (kOnes * 0x20)) ^ wanted;  // 0 where found
+            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;      // lowest set byte is exact
+            if (zero != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(zero) / 8);
+            }
+        }
+    }
+    while (pos < n && (static_cast<unsigned char>(s[pos]) | 0x20) != lower) {
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
 // The nearest position from `pos` on where the marked element `e` can match; value.size() when
 // there is none.
 std::size_t TLikeMask::SkipTo(const TElement &e, std::string_view value, std::size_t pos) const
@@ -190,11 +220,7 @@ std::size_t TLikeMask::SkipTo(const TElement &e, std::string_view value, std::si
         // An ASCII byte is always a whole character, so a byte scan finds the same place.
         const auto upper = static_cast<unsigned char>(e.Literal);
         if (upper >= 'A' && upper <= 'Z') {
-            const unsigned char lower = upper | 0x20;
-            while (pos < n && (static_cast<unsigned char>(s[pos]) | 0x20) != lower) {
-                ++pos;
-            }
-            return pos;
+            return FindLetter(s, pos, n, upper | 0x20);
         }
         const void *hit = pos < n ? std::memchr(s + pos, upper, n - pos) : nullptr;
         return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - s) : n;

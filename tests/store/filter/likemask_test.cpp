@@ -147,6 +147,26 @@ TEST(LikeMaskTest, ThirtyMarkedElementsAtMost)
     }
 }
 
+TEST(LikeMaskTest, FindsALetterAtAnyOffsetAmongLookalikeBytes)
+{
+    // Bytes that differ from "a" or "A" in bit 5 only, or in the high bit.
+    const std::string filler = "@`![{\xC1\xE1\x01";
+    for (std::size_t length = 0; length < 40; ++length) {
+        std::string value;
+        for (std::size_t i = 0; i < length; ++i) {
+            value += filler[i % filler.size()];
+        }
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(Like("*A*", value));
+        for (std::size_t k = 0; k <= length; ++k) {
+            std::string with = value;
+            with.insert(k, k % 2 ? "a" : "A");
+            EXPECT_TRUE(Like("*A*", with));
+            EXPECT_EQ(Like("*A", with), k == length);
+        }
+    }
+}
+
 // Remembering every place instead of the latest one makes this pattern exponential.
 TEST(LikeMaskTest, ManyStarsAgainstALongValueStayLinear)
 {
