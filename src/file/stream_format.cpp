@@ -315,7 +315,9 @@ std::vector<TqelRecord *> TqelCustomBinaryStreamFormat::RecordSource()
     // The filter stayed on (sfSaveFiltered clear): keep only the records it lets through.
     std::vector<TqelRecord *> passing = Table().VisibleRecords();
     std::unordered_set<const TqelRecord *> visible(passing.begin(), passing.end());
-    std::erase_if(source, [&](const TqelRecord *r) { return !visible.contains(r); });
+    std::erase_if(source, [&](const TqelRecord *r) {
+        return !visible.contains(r);
+    });
     return source;
 }
 

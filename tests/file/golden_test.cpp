@@ -62,7 +62,9 @@ TEST_F(GoldenTest, LoadedCardsKeepOrderValuesAndStatus)
 {
     // The handlers that mark unsaved changes must not hear of a load.
     int changes = 0;
-    table.AfterInsert = table.AfterEdit = [&](store::TDataSet &) { ++changes; };
+    table.AfterInsert = table.AfterEdit = [&](store::TDataSet &) {
+        ++changes;
+    };
     load(Golden("four_cards.bin"));
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(format.StreamVersion(), 251);
