@@ -10,6 +10,8 @@
 #include "app/ribbon.h"
 #include "file/file_utils.h"
 #include "file/persistence.h"
+#include "print/dymo_commands.h"
+#include "print/report_preview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,9 +126,52 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
                                    [this] {
                                        DataChanged = true;
                                    }});
+    setupPrinting();
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::setupPrinting()
+{
+    auto runDialog = [this](QDialog &dialog) {
+        return dialogs().run(dialog);
+    };
+    dymo = std::make_unique<print::TDymoCommands>(
+        print::DymoCommandsHost{qelCards, m_context.labelSoftware,
+                                [this] {
+                                    return memMailing_Address->toPlainText();
+                                },
+                                [this](const QString &question) {
+                                    if (!frmConfirm) {
+                                        return false;
+                                    }
+                                    frmConfirm->lblConfirm->setText(question);
+                                    frmConfirm->lblConfirm->adjustSize();
+                                    return dialogs().run(*frmConfirm) == mrOk;
+                                },
+                                [this](std::int32_t id) {
+                                    cards->GoToCard(id);
+                                },
+                                [this](bool enabled) {
+                                    SetLabelCommandsEnabled(enabled);
+                                }});
+    OnDymoPrint = [this] {
+        dymo->btnDymoPrintClick();
+    };
+    OnDymoPrintAll = [this] {
+        dymo->btnDymoPrint_AllClick();
+    };
+    // The report prints what the two editors show, typing not yet stored included.
+    OnPrint = [this, runDialog] {
+        if (qelCards.RecordCount() < 1) {
+            return;
+        }
+        print::PreviewCardReport(this, memMailing_Address->toPlainText(), memText->toPlainText(),
+                                 runDialog, [this](const std::function<void()> &handler) {
+                                     guarded(handler);
+                                 });
+    };
+}
 
 void TfrmMain::guarded(const std::function<void()> &handler)
 {
@@ -143,7 +188,6 @@ void TfrmMain::setupCentral()
     layout->setSpacing(0);
 
     dxRibbon1 = new Ribbon(central);
-    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
     dxRibbon1->setColorScheme(RibbonColorScheme::Black);
     layout->addWidget(dxRibbon1);
 
@@ -409,7 +453,7 @@ void TfrmMain::setupShortcuts()
 
 void TfrmMain::FormCreate()
 {
-    SetLabelCommandsEnabled(false);  // the printing layer probes the label software and enables
+    dymo->ConnectDymo();
     DataChanged = false;
     const std::string folder = m_context.folder;
     if (file::FileExists(ConfigFileName(folder))) {

@@ -20,6 +20,10 @@ class QPushButton;
 class QSplitter;
 class QToolButton;
 
+namespace tessary::print {
+class TDymoCommands;
+}
+
 namespace tessary::app {
 
 class Ribbon;
@@ -113,6 +117,9 @@ public:
     std::unique_ptr<TfrmDlgYesNo> frmDlgYesNo;
     std::unique_ptr<TfrmAbout> frmAbout;
 
+    // Print Card, Print All Cards and the label-software probe.
+    std::unique_ptr<print::TDymoCommands> dymo;
+
     // Hooks for the printing layer: the card report and the label commands.
     std::function<void()> OnPrint;
     std::function<void()> OnDymoPrint;
@@ -136,6 +143,7 @@ private:
     void setupCentral();
     void setupStatusBar();
     void setupShortcuts();
+    void setupPrinting();
     void OfferBackup(const QString &reason);
     void EndProgram();
     void ApplyNotesFont(const QString &family, std::int32_t color, int size);

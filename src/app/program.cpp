@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/ui_context.h"
+#include "print/label_software.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,6 +49,10 @@ int RunProgram(int argc, char **argv)
 
     AppContext context;
     context.folder = ExecutableFolderOfProcess();
+    context.labelSoftware =
+        std::make_shared<print::TLabelSoftwareStandIn>([runner = context.dialogs](QDialog &dialog) {
+            return runner->run(dialog);
+        });
     TfrmMain window(context);
     ModalDialogRunner dialogs;
     Guarded(dialogs, nullptr, [&] {

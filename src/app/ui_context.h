@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commands/dialog_runner.h"
+#include "print/dymo_tlb.h"
 
 #include <QString>
 
@@ -23,8 +24,9 @@ struct AppContext
     std::shared_ptr<DialogRunner> dialogs = std::make_shared<commands::ModalDialogRunner>();
     // The current local date and time as days since 30 December 1899.
     std::function<double()> clock;
-    // The label-software stand-in; set by the printing layer (null: label commands disabled).
-    std::function<std::shared_ptr<void>()> labelSoftware;
+    // Creates the label software's objects; null means it is not installed (label commands
+    // disabled).
+    std::shared_ptr<print::Dymo_TLB::IOleObjectFactory> labelSoftware;
 };
 
 // The local date and time now, as days since 30 December 1899.
