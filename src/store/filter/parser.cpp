@@ -3,6 +3,7 @@
 #include "store/errors.h"
 #include "store/filter/evaluator.h"
 #include "store/filter/functions.h"
+#include "store/filter/typing.h"
 #include "store/filter/utf8.h"
 #include "store/memtable.h"
 
@@ -91,134 +92,6 @@ void RefuseNullConstants(const TExprNode &left, const TExprNode &right)
 {
     if (IsNullConstant(left) || IsNullConstant(right)) {
         Fail("NULL only allowed with '=' and '<>'");
-    }
-}
-
-bool IsTextual(TStaticType type)
-{
-    return type == TStaticType::Text || type == TStaticType::Memo;
-}
-
-bool IsNumeric(TStaticType type)
-{
-    return type == TStaticType::Number || type == TStaticType::DateTime;
-}
-
-// Converts a constant to the type of the value it meets; false when it cannot be.
-bool CoerceConstant(TExprNode &constant, TStaticType target)
-{
-    const TValue &v = constant.Constant;
-    const TStaticType from = constant.Type;
-    double number = 0;
-    if (from == target || (IsTextual(from) && IsTextual(target))) {
-        return true;
-    }
-    if (IsTextual(target) && IsNumeric(from)) {
-        constant.Constant = TValue::Text(ValueToText(v));
-    } else if (target == TStaticType::Number && from == TStaticType::Text &&
-               TextToNumber(v.Chars(), number)) {
-        constant.Constant = TValue::Number(number);
-    } else if (target == TStaticType::DateTime && from == TStaticType::Text &&
-               TextToDateTime(v.Chars(), number)) {
-        constant.Constant = TValue::DateTime(number);
-    } else if (IsNumeric(target) && IsNumeric(from)) {
-        constant.Constant = target == TStaticType::DateTime ? TValue::DateTime(v.AsNumber())
-                                                            : TValue::Number(v.AsNumber());
-    } else {
-        return false;
-    }
-    constant.Type = target == TStaticType::Memo ? TStaticType::Text : target;
-    return true;
-}
-
-// Makes two compared values agree in type: a constant takes the type of a value that is not one.
-void Reconcile(TExprNode &a, TExprNode &b)
-{
-    if (a.Type == TStaticType::Null || b.Type == TStaticType::Null) {
-        return;
-    }
-    const bool aConst = a.NodeClass == nodeCONST;
-    const bool bConst = b.NodeClass == nodeCONST;
-    if (aConst && !bConst && !CoerceConstant(a, b.Type)) {
-        TypeMismatch();
-    }
-    if (bConst && !aConst && !CoerceConstant(b, a.Type)) {
-        TypeMismatch();
-    }
-    const bool same = a.Type == b.Type || (IsTextual(a.Type) && IsTextual(b.Type)) ||
-                      (IsNumeric(a.Type) && IsNumeric(b.Type));
-    if (!same || a.Type == TStaticType::Other) {
-        TypeMismatch();
-    }
-}
-
-void RequireCondition(const TExprNode &node)
-{
-    if (node.Type != TStaticType::Boolean && node.Type != TStaticType::Null) {
-        TypeMismatch();
-    }
-}
-
-// No field and nothing that changes between records: the value can be computed once.
-bool IsConstantTree(const TExprNode &node)
-{
-    if (node.NodeClass == nodeFIELD || node.NodeClass == nodeCOMPARE) {
-        return false;
-    }
-    if (node.NodeClass == nodeFUNC &&
-        (node.Function == TFunction::GetDate || IsAggregate(node.Function))) {
-        return false;
-    }
-    return std::all_of(node.Operands.begin(), node.Operands.end(), [](const auto &operand) {
-        return IsConstantTree(*operand);
-    });
-}
-
-TFieldRead ReadOf(TFieldType type)
-{
-    switch (type) {
-        case ftString:
-        case ftFixedChar:
-        case ftWideString:
-            return TFieldRead::Text;
-        case ftMemo:
-        case ftFmtMemo:
-            return TFieldRead::Memo;
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-            return TFieldRead::Integer;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftFMTBcd:
-            return TFieldRead::Float;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftTimeStamp:
-            return TFieldRead::DateTime;
-        default:
-            return TFieldRead::Unknown;
-    }
-}
-
-TStaticType TypeOf(TFieldRead read)
-{
-    switch (read) {
-        case TFieldRead::Text:
-            return TStaticType::Text;
-        case TFieldRead::Memo:
-            return TStaticType::Memo;
-        case TFieldRead::Integer:
-        case TFieldRead::Float:
-            return TStaticType::Number;
-        case TFieldRead::DateTime:
-            return TStaticType::DateTime;
-        default:
-            return TStaticType::Other;
     }
 }
 
@@ -573,31 +446,7 @@ TNode TFilterParser::ParseUnary()
 TNode TFilterParser::MakeArithmetic(TCANOperator op, TNode left, TNode right)
 {
     RefuseNullConstants(*left, *right);
-    // A text constant beside a number or a date-time is read as one.
-    using TPair = std::pair<TExprNode *, TExprNode *>;
-    for (const auto &[constant, other] :
-         {TPair{left.get(), right.get()}, TPair{right.get(), left.get()}}) {
-        if (constant->NodeClass == nodeCONST && other->NodeClass != nodeCONST &&
-            constant->Type == TStaticType::Text && IsNumeric(other->Type) &&
-            !CoerceConstant(*constant, other->Type) &&
-            !CoerceConstant(*constant, TStaticType::Number)) {
-            TypeMismatch();
-        }
-    }
-    const TStaticType l = left->Type;
-    const TStaticType r = right->Type;
-    TStaticType type;
-    if (l == TStaticType::Text && r == TStaticType::Text && op == coADD) {
-        type = TStaticType::Text;
-    } else if (l == TStaticType::Number && r == TStaticType::Number) {
-        type = TStaticType::Number;
-    } else if (op == coADD && IsNumeric(l) && IsNumeric(r) && l != r) {
-        type = TStaticType::DateTime;
-    } else if (op == coSUB && l == TStaticType::DateTime && IsNumeric(r)) {
-        type = r == TStaticType::DateTime ? TStaticType::Number : TStaticType::DateTime;
-    } else {
-        TypeMismatch();
-    }
+    const TStaticType type = ArithmeticType(op, *left, *right);
     TNode node = NewNode(nodeBINARY, op, type);
     node->Operands.push_back(std::move(left));
     node->Operands.push_back(std::move(right));
