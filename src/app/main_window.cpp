@@ -188,7 +188,6 @@ void TfrmMain::setupCentral()
     layout->setSpacing(0);
 
     dxRibbon1 = new Ribbon(central);
-    dxRibbon1->setColorScheme(RibbonColorScheme::Black);
     layout->addWidget(dxRibbon1);
 
     cxSplitter2 = new QSplitter(Qt::Vertical, central);
@@ -343,6 +342,8 @@ void TfrmMain::setupRibbon()
         item("&About", "About", icon("help-about", QStyle::SP_MessageBoxInformation),
              "dxBarLargeButton8")));
     dxRibbon1->setCurrentTab(home);
+    // Applied once every item exists, so each of them is polished with the dark sheet.
+    dxRibbon1->setColorScheme(RibbonColorScheme::Black);
     for (QAction *a : {btnSave, btnPrint, btnNew, btnDelete, btnRename, btnHelp, btnAbout}) {
         dxRibbon1->addApplicationMenuItem(a);
     }

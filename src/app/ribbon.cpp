@@ -127,7 +127,7 @@ QString styleSheetFor(const Palette &p)
     return QStringLiteral(R"(
 QWidget#ribbon, QWidget#ribbonTabRow { background: %1; }
 QStackedWidget#ribbonPanel { background: %2; border-top: 1px solid %3; border-bottom: 1px solid %3; }
-QWidget#ribbonTab, QWidget#ribbonGroup { background: %2; }
+tessary--app--RibbonTab, QWidget#ribbonGroup { background: %2; }
 QWidget#ribbonGroup { border-right: 1px solid %3; }
 QFrame#ribbonGroupPopup { background: %2; border: 1px solid %3; }
 QLabel { color: %4; background: transparent; }
