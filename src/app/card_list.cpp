@@ -24,7 +24,7 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return toQ(m_rows[static_cast<std::size_t>(index.row())].name);
+        return toQ(row(index.row()).name);
     }
     return {};
 }
@@ -42,36 +42,82 @@ Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+namespace {
+
+std::string NameOf(const store::TqelRecord &record, const store::TField *name)
+{
+    if (!name) {
+        return {};
+    }
+    const auto &value = record.Values[static_cast<std::size_t>(name->Index())];
+    return value.HasValue ? value.Text : std::string();
+}
+
+}  // namespace
+
+void CardListModel::sortByName(std::vector<Row> &rows)
+{
+    // Plain byte order of the UTF-8 names; equal names keep the table's order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return a.name < b.name; });
+}
+
 void CardListModel::reload(store::TqelMemTable &table)
 {
     beginResetModel();
     m_rows.clear();
     if (table.Active()) {
         const store::TField *name = table.FindField("NAME");
-        const std::vector<store::TqelRecord *> records = table.VisibleRecords();
-        m_rows.reserve(records.size());
-        for (store::TqelRecord *record : records) {
-            std::string text;
-            if (name) {
-                const auto &value = record->Values[static_cast<std::size_t>(name->Index())];
-                if (value.HasValue) {
-                    text = value.Text;
+        const std::vector<store::TqelRecord *> &visible = table.VisibleRecords();
+        if (table.VisibleRecordsKept()) {
+            if (!m_allValid || m_allVersion != table.ContentVersion()) {
+                m_all.clear();
+                m_all.reserve(table.RowOrder().size());
+                for (store::TqelRecord *record : table.RowOrder()) {
+                    m_all.push_back({NameOf(*record, name), record, table.BookmarkOf(*record)});
+                }
+                sortByName(m_all);
+                m_allVersion = table.ContentVersion();
+                m_allValid = true;
+            }
+            m_source = &m_all;
+            m_rows.reserve(visible.size());
+            for (std::size_t i = 0; i < m_all.size(); ++i) {
+                if (table.InVisibleRecords(*m_all[i].record)) {
+                    m_rows.push_back(static_cast<std::uint32_t>(i));
                 }
             }
-            m_rows.push_back({std::move(text), record, table.BookmarkOf(*record)});
+        } else {
+            m_visible.clear();
+            for (store::TqelRecord *record : visible) {
+                m_visible.push_back({NameOf(*record, name), record, table.BookmarkOf(*record)});
+            }
+            sortByName(m_visible);
+            m_source = &m_visible;
+            for (std::size_t i = 0; i < m_visible.size(); ++i) {
+                m_rows.push_back(static_cast<std::uint32_t>(i));
+            }
         }
-        // Plain byte order of the UTF-8 names; equal names keep the table's order.
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) {
-            return a.name < b.name;
-        });
+    } else {
+        m_allValid = false;
     }
     endResetModel();
+}
+
+std::vector<CardListModel::Row> CardListModel::rows() const
+{
+    std::vector<Row> out;
+    out.reserve(m_rows.size());
+    for (std::uint32_t i : m_rows) {
+        out.push_back((*m_source)[i]);
+    }
+    return out;
 }
 
 int CardListModel::rowOf(const store::TqelRecord *record) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].record == record) {
+        if ((*m_source)[m_rows[i]].record == record) {
             return static_cast<int>(i);
         }
     }

@@ -37,17 +37,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Replaces the rows by the visible cards of the table, sorted.
+    // Replaces the rows by the visible cards of the table, sorted. All names are sorted once per
+    // change of the cards; a change of the search then only picks the visible ones, in order.
     void reload(store::TqelMemTable &table);
-
-    const Row &row(int i) const { return m_rows[static_cast<std::size_t>(i)]; }
-
+    const Row &row(int i) const { return (*m_source)[m_rows[static_cast<std::size_t>(i)]]; }
     int rowOf(const store::TqelRecord *record) const;
-
-    const std::vector<Row> &rows() const { return m_rows; }
+    std::vector<Row> rows() const;
 
 private:
-    std::vector<Row> m_rows;
+    static void sortByName(std::vector<Row> &rows);
+
+    std::vector<Row> m_all;  // every card, sorted, for m_allVersion of the table's content
+    std::uint64_t m_allVersion = 0;
+    bool m_allValid = false;
+    std::vector<Row> m_visible;  // used when the table does not keep its visible list
+    const std::vector<Row> *m_source = &m_all;
+    std::vector<std::uint32_t> m_rows;  // indexes into *m_source
 };
 
 class TCardGrid : public QTableView, private store::TDataLink

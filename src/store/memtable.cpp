@@ -82,6 +82,7 @@ void TqelCustomMemTable::Open()
             m_indexes.RowOrder().Records.push_back(slot.get());
         }
     }
+    ContentChanged();
     m_cursor = -1;
     m_bof = m_eof = true;
     m_state = dsBrowse;  // announced below, once the view is positioned
@@ -138,6 +139,7 @@ void TqelCustomMemTable::Close()
 
 void TqelCustomMemTable::ClearRecords()
 {
+    ContentChanged();
     m_editBuffer.reset();
     m_indexes.RowOrder().Records.clear();
     m_common.ClearAll();
@@ -294,6 +296,9 @@ TqelFieldValue &TqelCustomMemTable::WritableValue(const TField &field)
 void TqelCustomMemTable::AfterWrite(const TField &field)
 {
     WritableValue(field).Changed = true;
+    if (m_override || m_state == dsFilter) {
+        ContentChanged();  // a stored record may have been written directly
+    }
     if (m_state == dsFilter || m_loading) {
         return;
     }
@@ -591,6 +596,7 @@ void TqelCustomMemTable::Post()
         rows.insert(rows.begin() + position, stored);
     }
     m_editBuffer.reset();
+    ContentChanged();
     guard.unlock();
     SetState(dsBrowse);
     ResyncAround(position);
@@ -649,6 +655,7 @@ void TqelCustomMemTable::Delete()
         m_editBuffer.reset();  // pending changes go with the record
         m_cursor = -1;
         m_common.RemoveRecord(record);
+        ContentChanged();
     });
     SetState(dsBrowse);
     ResyncAround(position);
@@ -679,6 +686,7 @@ TqelRecord *TqelCustomMemTable::AddLoadedRecord(std::unique_ptr<TqelRecord> reco
     std::lock_guard guard(m_common.Lock());
     record->Values.resize(Fields().size());
     TqelRecord *stored = m_common.AddLoadedRecord(std::move(record));
+    ContentChanged();
     const int autoInc = m_common.AutoIncFieldIndex;
     if (autoInc >= 0) {
         const TqelFieldValue &id = stored->Values[static_cast<std::size_t>(autoInc)];
@@ -723,6 +731,7 @@ void TqelCustomMemTable::ReplaceTableDefinition(const std::vector<TFieldDescript
 void TqelCustomMemTable::AfterLoading()
 {
     std::lock_guard guard(m_common.Lock());
+    ContentChanged();
     auto &rows = m_indexes.RowOrder().Records;
     rows.clear();
     for (const auto &slot : m_common.Slots()) {

@@ -112,7 +112,18 @@ public:
     bool Locate(std::string_view keyFields, const TVariant &keyValues, TLocateOptions options);
 
     // The visible stored records in row order, without moving the cursor (for list views).
-    std::vector<TqelRecord *> VisibleRecords();
+    // Kept until a record, the filter or its switches change; valid until the next change.
+    const std::vector<TqelRecord *> &VisibleRecords();
+    // True when the record is in the list VisibleRecords() last returned (O(1)).
+    bool InVisibleRecords(const TqelRecord &record) const
+    {
+        return m_visibleCacheValid && record.ViewStamp == m_viewStamp;
+    }
+    // False when the last VisibleRecords() list is not kept (a record handler or a clock-reading
+    // filter decides); InVisibleRecords then answers false.
+    bool VisibleRecordsKept() const { return m_visibleCacheValid; }
+    // Changes whenever a stored record is added, removed or changed, or the table is reloaded.
+    std::uint64_t ContentVersion() const { return m_contentVersion; }
     // The bookmark of a stored record.
     TBookmark BookmarkOf(const TqelRecord &record) const;
     TBookmark GetBookmark() const;
@@ -189,6 +200,10 @@ private:
     void ParseFilterText();
     void RecomputeFilterInForce();
     void RebuildView();
+    // A record or the filter changed: the visible-record cache no longer holds.
+    void ContentChanged() { ++m_contentVersion; m_visibleCacheValid = false; }
+    void FilterChanged() { m_visibleCacheValid = false; }
+    bool FilterCacheable() const;
     void DoNewRecordStep();
     void PrepareWrite(const TField &field);
     void AfterWrite(const TField &field);
@@ -222,6 +237,11 @@ private:
     TFilterRecordEvent m_onFilterRecord;
     std::unique_ptr<filter::TqelFilterExpression> m_parsedFilter;
     bool m_filterInForce = false;
+
+    std::uint64_t m_contentVersion = 0;
+    std::vector<TqelRecord *> m_visibleCache;
+    bool m_visibleCacheValid = false;
+    std::uint64_t m_viewStamp = 0;
 };
 
 // The component placed on the main window; it publishes the settings of TqelCustomMemTable.

@@ -171,6 +171,9 @@ int TqelCustomMemTable::RecordCount()
     if (!m_filterInForce) {
         return static_cast<int>(rows.size());
     }
+    if (m_visibleCacheValid || FilterCacheable()) {
+        return static_cast<int>(VisibleRecords().size());
+    }
     int count = 0;
     for (TqelRecord *record : rows) {
         if (RecordVisible(record)) {
@@ -231,21 +234,45 @@ void TqelCustomMemTable::Refresh()
 
 // ---- Bookmarks --------------------------------------------------------------------------------
 
-std::vector<TqelRecord *> TqelCustomMemTable::VisibleRecords()
+bool TqelCustomMemTable::FilterCacheable() const
+{
+    // A record handler may answer differently each time, and so may an expression that reads
+    // the clock; their results are never kept.
+    if (m_onFilterRecord) {
+        return false;
+    }
+    std::string upper = m_filterText;
+    for (char &c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper.find("GETDATE") == std::string::npos;
+}
+
+const std::vector<TqelRecord *> &TqelCustomMemTable::VisibleRecords()
 {
     CheckActive();
     std::lock_guard guard(m_common.Lock());
-    const auto &rows = RowOrder();
-    if (!m_filterInForce) {
-        return rows;
+    if (m_visibleCacheValid) {
+        return m_visibleCache;
     }
+    const auto &rows = RowOrder();
     std::vector<TqelRecord *> visible;
-    for (TqelRecord *record : rows) {
-        if (RecordVisible(record)) {
-            visible.push_back(record);
+    if (!m_filterInForce) {
+        visible = rows;
+    } else {
+        for (TqelRecord *record : rows) {
+            if (RecordVisible(record)) {
+                visible.push_back(record);
+            }
         }
     }
-    return visible;
+    m_visibleCache = std::move(visible);
+    ++m_viewStamp;
+    for (TqelRecord *record : m_visibleCache) {
+        record->ViewStamp = m_viewStamp;
+    }
+    m_visibleCacheValid = !m_filterInForce || FilterCacheable();
+    return m_visibleCache;
 }
 
 TBookmark TqelCustomMemTable::BookmarkOf(const TqelRecord &record) const
@@ -315,6 +342,7 @@ void TqelCustomMemTable::ParseFilterText()
 
 void TqelCustomMemTable::RecomputeFilterInForce()
 {
+    FilterChanged();
     m_filterInForce =
         Active() && m_filtered && (m_parsedFilter != nullptr || static_cast<bool>(m_onFilterRecord));
 }

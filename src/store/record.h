@@ -32,6 +32,7 @@ struct TqelRecord
     bool Stored = false;
     std::uint8_t UpdateStatus = 0;  // 0 unmodified, 1 modified (2 and 3 only with versioning)
     TqelBookmarkFlag BookmarkFlag = bfCurrent;
+    std::uint64_t ViewStamp = 0;  // equals the table's view stamp while in its visible-record cache
     std::vector<TqelFieldValue> Values;
 
     explicit TqelRecord(std::size_t fieldCount) : Values(fieldCount) {}

@@ -628,5 +628,51 @@ TEST_F(CardTableTest, FilterTextIsStoredWhileClosedAndBlankTextParsesToNothing)
     EXPECT_EQ(table.RecordCount(), 1);
 }
 
+TEST_F(CardTableTest, KeptVisibleRecordsFollowEveryChange)
+{
+    for (const char *n : {"Ann", "Bob", "Andy"}) {
+        appendCard(n);
+    }
+    table.SetFilter("NAME LIKE 'A*'");
+    table.SetFiltered(true);
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (TqelRecord *r : table.VisibleRecords()) out.push_back(r->Values[1].Text);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Andy"}));
+    EXPECT_TRUE(table.VisibleRecordsKept());
+    const auto version = table.ContentVersion();
+
+    table.First();
+    table.Edit();
+    table.FieldByName("NAME").SetAsString("Zoe");
+    EXPECT_EQ(table.RecordCount(), 2) << "an edit counts once it is posted";
+    table.Post();
+    EXPECT_NE(table.ContentVersion(), version);
+    EXPECT_EQ(names(), std::vector<std::string>{"Andy"});
+    appendCard("Alma");
+    EXPECT_EQ(table.RecordCount(), 2);
+    table.Delete();
+    EXPECT_EQ(names(), std::vector<std::string>{"Andy"});
+    table.SetFilter("NAME LIKE 'B*'");
+    EXPECT_EQ(names(), std::vector<std::string>{"Bob"});
+    table.SetFiltered(false);
+    EXPECT_EQ(table.RecordCount(), 3);
+
+    // A filter that reads the clock, or a record handler, is asked again every time.
+    table.SetFilter("GETDATE() > 0 AND NAME = 'Bob'");
+    table.SetFiltered(true);
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_FALSE(table.VisibleRecordsKept());
+    int calls = 0;
+    table.SetOnFilterRecord([&calls](TDataSet &, bool &) { ++calls; });
+    for (int i = 0; i < 2; ++i) {
+        const int before = calls;
+        table.RecordCount();
+        EXPECT_EQ(calls - before, 3) << "every card is asked again";
+    }
+}
+
 }  // namespace
 }  // namespace tessary::store::testing
