@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "store/blobstream.h"
 #include "store/datetime.h"
 #include "store/errors.h"
@@ -671,6 +674,46 @@ TEST_F(CardTableTest, KeptVisibleRecordsFollowEveryChange)
         const int before = calls;
         table.RecordCount();
         EXPECT_EQ(calls - before, 3) << "every card is asked again";
+    }
+}
+
+// Any order of calls, valid or not, leaves a consistent table: what a walk sees agrees with the
+// count, and every failure is one of the table's own errors. Run under the sanitizers too.
+TEST_F(CardTableTest, RandomCallOrdersKeepTheTableConsistent)
+{
+    std::mt19937 random(12345);
+    const std::vector<std::function<void()>> operations = {
+        [&] { table.Append(); },
+        [&] { table.Insert(); },
+        [&] { table.Edit(); },
+        [&] { table.Post(); },
+        [&] { table.Cancel(); },
+        [&] { table.Delete(); },
+        [&] { table.First(); },
+        [&] { table.Next(); },
+        [&] { table.Prior(); },
+        [&] { table.Last(); },
+        [&] { table.FieldByName("NAME").SetAsString("N" + std::to_string(random() % 5)); },
+        [&] { table.FieldByName("DATE_CREATED").SetAsDateTime(random() % 50000); },
+        [&] { table.FieldByName("TEXT").SetAsString(std::string(random() % 3, 'x')); },
+        [&] { table.FieldByName("MAILING_ADDRESS").Clear(); },
+        [&] { table.Locate("NAME", "N" + std::to_string(random() % 5), 0); },
+        [&] { table.SetFilter(random() % 2 ? "NAME LIKE '*1*'" : ""); },
+        [&] { table.SetFiltered(random() % 2 == 0); },
+        [&] { table.SetRecNo(static_cast<int>(random() % 6)); },
+        [&] { table.GotoBookmark(table.GetBookmark()); },
+        [&] { random() % 20 == 0 ? table.Close() : table.Open(); },
+    };
+    for (int step = 0; step < 20000; ++step) {
+        try {
+            operations[random() % operations.size()]();
+        } catch (const EDatabaseError &) {
+        } catch (const EConvertError &) {
+        }
+        if (table.Active() && table.State() == dsBrowse && step % 50 == 0) {
+            const int count = table.RecordCount();
+            EXPECT_EQ(static_cast<int>(walk().size()), count);
+        }
     }
 }
 
