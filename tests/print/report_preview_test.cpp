@@ -129,7 +129,8 @@ TEST_F(PreviewTest, PrintPreviewsTheCurrentMatchingCardAndChangesNothing)
 
 TEST_F(PreviewTest, ErrorsInThePreviewAreShownAndItStaysOpen)
 {
-    const QString bad = m_out.filePath(QStringLiteral("no/such/folder/report.pdf"));
+    // No file can be created in /proc, not even by root.
+    const QString bad = QStringLiteral("/proc/tessary-report.pdf");
     expectDialog<TfrmPreview>([&](TfrmPreview &preview) {
         expectDialog<QFileDialog>([&](QFileDialog &dialog) {
             dialog.selectFile(bad);
