@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -488,10 +489,11 @@ void TfrmMain::CreateDialogs()
 void TfrmMain::LoadSettings()
 {
     const Settings s = ReadSettings(ConfigFileName(m_context.folder), m_context.folder);
-    setGeometry(s.left, s.top, s.width, s.height);
-    // Outer bounds: move the frame, not the client area.
+    // The stored values are the outer bounds: move() places the frame; the client size is
+    // corrected by the frame's size once the window manager has framed the window.
     move(s.left, s.top);
     resize(s.width, s.height);
+    m_outerSize = QSize(s.width, s.height);
     if (s.maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -747,6 +749,30 @@ void TfrmMain::FormClose(bool &accept)
             break;
         default:
             break;
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { fitOuterSize(); });
+}
+
+void TfrmMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    fitOuterSize();  // the window manager reports the frame with a move
+}
+
+void TfrmMain::fitOuterSize()
+{
+    if (m_outerSize.isEmpty() || isMaximized()) {
+        return;
+    }
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isEmpty()) {
+        resize(m_outerSize - frame);
+        m_outerSize = QSize();
     }
 }
 

@@ -137,6 +137,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void setupRibbon();
@@ -149,7 +151,10 @@ private:
     void ApplyNotesFont(const QString &family, std::int32_t color, int size);
     void FormClose(bool &accept);
 
+    void fitOuterSize();
+
     AppContext m_context;
+    QSize m_outerSize;  // the stored outer size, applied once the frame is known
     std::int32_t m_notesColor = 0;  // 0x00BBGGRR
     bool m_terminate = false;
     KeyIndicators *m_keys = nullptr;
