@@ -109,18 +109,19 @@ std::optional<Lines> readLines(const std::string &path)
         result.bom = kUtf8Bom;
         content.erase(0, kUtf8Bom.size());
     }
+    // A lone CR ends a line as well: kept inside a value, it could never be written back.
     std::size_t start = 0;
     while (start < content.size()) {
-        auto end = content.find('\n', start);
+        auto end = content.find_first_of("\r\n", start);
         if (end == std::string::npos) {
             end = content.size();
         }
-        std::string_view line(content.data() + start, end - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        result.lines.emplace_back(line);
+        result.lines.emplace_back(content, start, end - start);
         start = end + 1;
+        if (end < content.size() && content[end] == '\r' && start < content.size() &&
+            content[start] == '\n') {
+            ++start;
+        }
     }
     return result;
 }

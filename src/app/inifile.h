@@ -6,8 +6,8 @@
 // Grammar of the lines that matter (every other line is kept as it stands):
 //   section line:  [ name ]          blanks around the name are ignored
 //   key line:      key = value       blanks around key and value are ignored
-// Section and key names compare ASCII case-insensitively. Lines may end in LF or CR LF; a
-// written file uses LF throughout.
+// Section and key names compare ASCII case-insensitively. Lines may end in LF, CR LF or a lone
+// CR; a written file uses LF throughout.
 #pragma once
 
 #include <cstddef>

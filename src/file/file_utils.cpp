@@ -28,6 +28,20 @@ std::string FolderOf(const std::string &path)
     return folder;
 }
 
+// Copies what `in` holds from its start to `out`.
+void CopyStream(TStream &in, TStream &out)
+{
+    std::int64_t left = in.Size();
+    std::vector<char> chunk(kCopyChunk);
+    while (left > 0) {
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+        in.ReadBuffer(chunk.data(), n);
+        out.WriteBuffer(chunk.data(), n);
+        left -= static_cast<std::int64_t>(n);
+    }
+}
+
 }  // namespace
 
 std::string ExecutableFolder()
@@ -86,16 +100,17 @@ void CopyFileChecked(const std::string &source, const std::string &destination)
     }
     TFileStream in(source, TFileMode::fmOpenRead);
     TFileStream out(destination, TFileMode::fmCreate);
-    std::int64_t left = in.Size();
-    std::vector<char> chunk(kCopyChunk);
-    while (left > 0) {
-        std::size_t n = static_cast<std::size_t>(
-            std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
-        in.ReadBuffer(chunk.data(), n);
-        out.WriteBuffer(chunk.data(), n);
-        left -= static_cast<std::int64_t>(n);
-    }
+    CopyStream(in, out);
     out.Close();
+}
+
+void CopyFileToStream(const std::string &source, TStream &out)
+{
+    if (!FileExists(source)) {
+        throw EFileUtilityError("Error copying file " + source + ". Could not find file.");
+    }
+    TFileStream in(source, TFileMode::fmOpenRead);
+    CopyStream(in, out);
 }
 
 void DeleteFileChecked(const std::string &path)

@@ -6,6 +6,8 @@
 
 namespace tessary::file {
 
+class TStream;
+
 // The folder of the running executable followed by exactly one "/" (just "/" for the root).
 std::string ExecutableFolder();
 // True when anything (file or folder) exists at `path` once trailing blanks and then one trailing
@@ -19,6 +21,10 @@ bool FileExists(const std::string &path);
 // "Cannot open file ...", "Cannot create file ...", "Stream read error" and "Stream write error".
 // A destination already created keeps what was copied so far.
 void CopyFileChecked(const std::string &source, const std::string &destination);
+// Copies the whole file at `source` to the position of `out`, with the source errors of
+// CopyFileChecked ("Error copying file %s. Could not find file.", "Cannot open file ...",
+// "Stream read error") and "Stream write error" when `out` refuses bytes.
+void CopyFileToStream(const std::string &source, TStream &out);
 // Deletes the file at `path`. Throws EFileUtilityError "Error deleting file %s. Could not find
 // file." when there is none, "Error deleting file %s." when the system refuses.
 void DeleteFileChecked(const std::string &path);

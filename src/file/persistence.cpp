@@ -12,7 +12,8 @@ std::string BackupFileName(const std::string &dataFile)
 {
     const auto slash = dataFile.rfind('/');
     const auto dot = dataFile.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? dataFile.substr(0, dot) : dataFile) + ".backup";
 }
 
@@ -21,24 +22,28 @@ void RotateBackup(const std::string &path)
     if (!FileExists(path)) {
         return;
     }
-    const std::string backup = BackupFileName(path);
-    if (FileExists(backup)) {
-        DeleteFileChecked(backup);
-    }
-    CopyFileChecked(path, backup);
+    // The copy takes the backup's name only once it is whole on the disk, so a save that is
+    // killed or fails at any point leaves a backup that loads.
+    WriteFileReplacing(BackupFileName(path), [&](TFileStream &stream) {
+        CopyFileToStream(path, stream);
+    });
 }
 
-void SaveCardFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+void SaveCardFile(store::TqelCustomMemTable &table,
+                  TqelCustomStreamFormat *format,
                   const std::string &path)
 {
     if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
         table.Post();
     }
     RotateBackup(path);
-    WriteFileReplacing(path, [&](TFileStream &stream) { WriteTableStream(table, &stream, format); });
+    WriteFileReplacing(path, [&](TFileStream &stream) {
+        WriteTableStream(table, &stream, format);
+    });
 }
 
-bool LoadDataFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+bool LoadDataFile(store::TqelCustomMemTable &table,
+                  TqelCustomStreamFormat *format,
                   const std::string &path)
 {
     table.Close();

@@ -16,19 +16,23 @@ class TqelCustomStreamFormat;
 // ".backup"; a name without one gets ".backup" appended.
 std::string BackupFileName(const std::string &dataFile);
 
-// When a file exists at `path`, makes its backup a copy of it (an old backup is deleted first).
+// When a file exists at `path`, makes its backup a copy of it: the copy is written beside the
+// backup, forced to the disk and renamed over it, so the backup is at every moment either the
+// old one or the whole new one. Failures are those of CopyFileChecked and WriteFileReplacing.
 void RotateBackup(const std::string &path);
 
 // Posts a pending edit or insertion, rotates the backup, then writes every card to a new file
 // beside `path`, forces it to the disk and renames it over `path`. A failure at any step ends
 // the save there and leaves the previous data file whole.
-void SaveCardFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+void SaveCardFile(store::TqelCustomMemTable &table,
+                  TqelCustomStreamFormat *format,
                   const std::string &path);
 
 // Closes the table, then reads `path` into it. True when the file was read; false when reading
 // failed in any way (the table's contents are then not to be used). A failure to close the
 // table is not caught.
-bool LoadDataFile(store::TqelCustomMemTable &table, TqelCustomStreamFormat *format,
+bool LoadDataFile(store::TqelCustomMemTable &table,
+                  TqelCustomStreamFormat *format,
                   const std::string &path);
 
 }  // namespace tessary::file

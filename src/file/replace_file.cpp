@@ -22,13 +22,14 @@ std::string CreateTemporaryBeside(const std::string &path)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
         std::string candidate = path + suffix;
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return candidate;
         }
         if (errno != EEXIST) {
-            throw EFCreateError("Cannot create file \"" + FullPath(candidate) + "\". " +
+            // The user knows the file being written, not the temporary name beside it.
+            throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
                                 SystemReason(errno));
         }
     }

@@ -9,10 +9,11 @@ namespace tessary::file {
 
 class TFileStream;
 
-// Creates a temporary file in the folder of `path`, lets `write` fill it, syncs it and renames
-// it over `path`. When anything fails the temporary file is removed, `path` is left as it was and
-// the error goes on to the caller (EFCreateError when the temporary file cannot be created,
-// EWriteError when syncing fails, EFCreateError with the system's reason when the rename fails).
+// Creates a temporary file in the folder of `path` (readable and writable by the owner only), lets
+// `write` fill it, syncs it and renames it over `path`. When anything fails the temporary file is
+// removed, `path` is left as it was and the error goes on to the caller (EFCreateError "Cannot
+// create file \"<path>\". <reason>" when the temporary file cannot be created or the rename
+// fails, EWriteError when syncing fails).
 void WriteFileReplacing(const std::string &path, const std::function<void(TFileStream &)> &write);
 
 }  // namespace tessary::file

@@ -123,7 +123,8 @@ TFileStream::TFileStream(const std::string &path, TFileMode mode)
         }
         throw EFOpenError(message);
     };
-    m_fd = ::open(path.c_str(), flags, 0666);
+    // Every file this layer creates holds cards (a person's addresses and notes): owner only.
+    m_fd = ::open(path.c_str(), flags, 0600);
     if (m_fd < 0) {
         fail(errno);
     }

@@ -62,7 +62,8 @@ private:
 };
 
 enum class TFileMode {
-    fmCreate,         // create, or empty an existing file; read and write
+    fmCreate,         // create (readable and writable by the owner only), or empty an existing
+                      // file; read and write
     fmOpenRead,       // an existing file, reading only
     fmOpenReadWrite,  // an existing file, reading and writing
 };
