@@ -24,7 +24,8 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return toQ(row(index.row()).name);
+        const Row &r = row(index.row());
+        return toQ(m_pendingRecord && r.record == m_pendingRecord ? m_pendingName : r.name);
     }
     return {};
 }
@@ -62,9 +63,20 @@ void CardListModel::sortByName(std::vector<Row> &rows)
                      [](const Row &a, const Row &b) { return a.name < b.name; });
 }
 
+void CardListModel::setPendingName(const store::TqelRecord *record, const std::string &name)
+{
+    m_pendingRecord = record;
+    m_pendingName = name;
+    const int r = rowOf(record);
+    if (r >= 0) {
+        emit dataChanged(index(r, 0), index(r, 0));
+    }
+}
+
 void CardListModel::reload(store::TqelMemTable &table)
 {
     beginResetModel();
+    m_pendingRecord = nullptr;
     m_rows.clear();
     if (table.Active()) {
         const store::TField *name = table.FindField("NAME");
@@ -194,7 +206,7 @@ void TCardGrid::rowFocused(const QModelIndex &current)
     followCurrent();
 }
 
-void TCardGrid::DataEvent(store::TDataEvent event, std::intptr_t)
+void TCardGrid::DataEvent(store::TDataEvent event, std::intptr_t info)
 {
     switch (event) {
         case store::deDataSetChange:
@@ -202,6 +214,19 @@ void TCardGrid::DataEvent(store::TDataEvent event, std::intptr_t)
             break;
         case store::deDataSetScroll:
             followCurrent();
+            break;
+        case store::deFieldChange: {
+            // A rename shows in the list at once; the list sorts it into place once posted.
+            const auto *field = reinterpret_cast<const store::TField *>(info);
+            if (m_table.State() == store::dsEdit && field && field->FieldName() == "NAME") {
+                m_model.setPendingName(m_table.CurrentRecord(), field->AsString());
+            }
+            break;
+        }
+        case store::deUpdateState:
+            if (m_table.State() == store::dsBrowse) {
+                m_model.setPendingName(nullptr, {});
+            }
             break;
         default:
             break;

@@ -43,6 +43,8 @@ public:
     const Row &row(int i) const { return (*m_source)[m_rows[static_cast<std::size_t>(i)]]; }
     int rowOf(const store::TqelRecord *record) const;
     std::vector<Row> rows() const;
+    // Shows a name not posted yet for the row of `record` (a rename in progress); null clears.
+    void setPendingName(const store::TqelRecord *record, const std::string &name);
 
 private:
     static void sortByName(std::vector<Row> &rows);
@@ -53,6 +55,8 @@ private:
     std::vector<Row> m_visible;  // used when the table does not keep its visible list
     const std::vector<Row> *m_source = &m_all;
     std::vector<std::uint32_t> m_rows;  // indexes into *m_source
+    const store::TqelRecord *m_pendingRecord = nullptr;
+    std::string m_pendingName;
 };
 
 class TCardGrid : public QTableView, private store::TDataLink

@@ -96,6 +96,10 @@ TEST_F(CardCommandsTest, RenameKeepsTheEditPendingAndClearsTheSearch)
     EXPECT_EQ(w().qelCards.State(), store::dsEdit);
     EXPECT_EQ(current(), "Bobby");
     EXPECT_TRUE(w().HasUnsavedChanges());
+    const int row = w().gridNames->currentIndex().row();
+    EXPECT_EQ(w().gridNames->model().data(w().gridNames->model().index(row, 0), Qt::DisplayRole),
+              QStringLiteral("Bobby"))
+        << "the list shows the new name while the rename is pending";
     w().qelCards.First();  // posts
     EXPECT_EQ(names(), (std::vector<std::string>{"Anna", "Bobby", "Carl"}));
 
