@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include "app/error_box.h"
+#include "commands/card_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,32 +10,13 @@
 
 namespace tessary::app {
 
-namespace {
-
-QPushButton *resultButton(QDialog *dialog, const QString &caption, int result)
-{
-    auto *button = new QPushButton(caption, dialog);
-    button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] {
-        dialog->done(result);
-    });
-    return button;
-}
-
-void fixedDialog(QDialog *dialog, const QString &caption)
-{
-    dialog->setWindowTitle(caption);
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint);
-    dialog->setModal(true);
-}
-
-}  // namespace
+using commands::ResultButton;
+using commands::SetUpFixedDialog;
 
 TfrmAbout::TfrmAbout(QWidget *parent)
     : QDialog(parent)
 {
-    fixedDialog(this, QStringLiteral("About Varnowe Tessary Pro"));
+    SetUpFixedDialog(this, QStringLiteral("About Varnowe Tessary Pro"));
     setFixedSize(526, 387);
     lblVersion = new QLabel(QStringLiteral("Varnowe Tessary X.XX"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -43,8 +25,7 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     QFont font = lblVersion->font();
     font.setBold(true);
     lblVersion->setFont(font);
-    Button1 = resultButton(this, QStringLiteral("OK"), mrOk);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = ResultButton(this, QStringLiteral("OK"), "Button1", mrOk);
     Button1->setGeometry(376, 49, 113, 25);
     Button1->setDefault(true);
 }
@@ -52,17 +33,14 @@ TfrmAbout::TfrmAbout(QWidget *parent)
 TfrmClose::TfrmClose(QWidget *parent)
     : QDialog(parent)
 {
-    fixedDialog(this, QString::fromLatin1(kApplicationTitle));
+    SetUpFixedDialog(this, QString::fromLatin1(kApplicationTitle));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("This file has changed."), this));
     layout->addWidget(new QLabel(QStringLiteral("Do you want to save the changes?"), this));
     auto *buttons = new QHBoxLayout;
-    btnYes = resultButton(this, QStringLiteral("&Yes"), mrYes);
-    btnNo = resultButton(this, QStringLiteral("&No"), mrNo);
-    btnCancel = resultButton(this, QStringLiteral("&Cancel"), mrCancel);
-    btnYes->setObjectName(QStringLiteral("btnYes"));
-    btnNo->setObjectName(QStringLiteral("btnNo"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnYes = ResultButton(this, QStringLiteral("&Yes"), "btnYes", mrYes);
+    btnNo = ResultButton(this, QStringLiteral("&No"), "btnNo", mrNo);
+    btnCancel = ResultButton(this, QStringLiteral("&Cancel"), "btnCancel", mrCancel);
     for (QPushButton *b : {btnYes, btnNo, btnCancel}) {
         b->setAutoDefault(true);  // Enter presses the focused button
         buttons->addWidget(b);
@@ -82,7 +60,7 @@ void TfrmClose::showEvent(QShowEvent *event)
 TfrmDlgYesNo::TfrmDlgYesNo(QWidget *parent)
     : QDialog(parent)
 {
-    fixedDialog(this, QString::fromLatin1(kApplicationTitle));
+    SetUpFixedDialog(this, QString::fromLatin1(kApplicationTitle));
     setFixedSize(752, 153);
     Label1 = new QLabel(this);
     Label2 = new QLabel(this);
@@ -93,10 +71,8 @@ TfrmDlgYesNo::TfrmDlgYesNo(QWidget *parent)
     for (QLabel *l : {Label1, Label2, Label3}) {
         l->setMinimumWidth(700);
     }
-    btnYes = resultButton(this, QStringLiteral("&Yes"), mrYes);
-    btnNo = resultButton(this, QStringLiteral("&No"), mrNo);
-    btnYes->setObjectName(QStringLiteral("btnYes"));
-    btnNo->setObjectName(QStringLiteral("btnNo"));
+    btnYes = ResultButton(this, QStringLiteral("&Yes"), "btnYes", mrYes);
+    btnNo = ResultButton(this, QStringLiteral("&No"), "btnNo", mrNo);
     btnYes->setGeometry(51, 108, 60, 25);
     btnNo->setGeometry(130, 108, 60, 25);
     btnYes->setDefault(true);

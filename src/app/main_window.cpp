@@ -130,7 +130,14 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
     setupPrinting();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The views hold data links into qelCards: they go before the table does.
+    frmName.reset();
+    frmConfirm.reset();
+    cards.reset();
+    delete takeCentralWidget();
+}
 
 void TfrmMain::setupPrinting()
 {

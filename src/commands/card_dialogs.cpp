@@ -14,7 +14,9 @@ namespace {
 constexpr int kResultOk = 1;
 constexpr int kResultCancel = 2;
 
-void fixedDialog(QDialog *dialog, const QString &caption)
+}  // namespace
+
+void SetUpFixedDialog(QDialog *dialog, const QString &caption)
 {
     dialog->setWindowTitle(caption);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -22,15 +24,16 @@ void fixedDialog(QDialog *dialog, const QString &caption)
     dialog->setModal(true);
 }
 
-QPushButton *button(QDialog *dialog, const QString &caption, const char *name)
+QPushButton *ResultButton(QDialog *dialog, const QString &caption, const char *name, int result)
 {
     auto *b = new QPushButton(caption, dialog);
     b->setObjectName(QString::fromLatin1(name));
     b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    if (result != 0) {
+        QObject::connect(b, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+    }
     return b;
 }
-
-}  // namespace
 
 QString TrimControls(const QString &text)
 {
@@ -43,7 +46,7 @@ QString TrimControls(const QString &text)
 
 TfrmName::TfrmName(QWidget *parent) : QDialog(parent)
 {
-    fixedDialog(this, QStringLiteral("Name"));
+    SetUpFixedDialog(this, QStringLiteral("Name"));
     auto *layout = new QVBoxLayout(this);
     edtNew = new QLineEdit(this);
     edtNew->setObjectName(QStringLiteral("edtNew"));
@@ -53,14 +56,13 @@ TfrmName::TfrmName(QWidget *parent) : QDialog(parent)
     layout->addWidget(edtNew);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    OKBtn = button(this, QStringLiteral("&OK"), "OKBtn");
-    CancelBtn = button(this, QStringLiteral("&Cancel"), "CancelBtn");
+    OKBtn = ResultButton(this, QStringLiteral("&OK"), "OKBtn", 0);
+    CancelBtn = ResultButton(this, QStringLiteral("&Cancel"), "CancelBtn", kResultCancel);
     OKBtn->setDefault(true);
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     layout->addLayout(buttons);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });
     setFixedSize(sizeHint());
 }
 
@@ -91,22 +93,20 @@ void TfrmName::changeEvent(QEvent *event)
 
 TfrmConfirm::TfrmConfirm(QWidget *parent) : QDialog(parent)
 {
-    fixedDialog(this, QStringLiteral("Varnowe Tessary Pro"));
+    SetUpFixedDialog(this, QStringLiteral("Varnowe Tessary Pro"));
     auto *layout = new QVBoxLayout(this);
     lblConfirm = new QLabel(this);
     lblConfirm->setObjectName(QStringLiteral("lblConfirm"));
     layout->addWidget(lblConfirm);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdYes = button(this, QStringLiteral("&Yes"), "cmdYes");
-    cmdNo = button(this, QStringLiteral("&No"), "cmdNo");
+    cmdYes = ResultButton(this, QStringLiteral("&Yes"), "cmdYes", kResultOk);
+    cmdNo = ResultButton(this, QStringLiteral("&No"), "cmdNo", kResultCancel);
     cmdYes->setDefault(true);
     buttons->addWidget(cmdYes);
     buttons->addWidget(cmdNo);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(cmdYes, &QPushButton::clicked, this, [this] { done(kResultOk); });
-    connect(cmdNo, &QPushButton::clicked, this, [this] { done(kResultCancel); });
     setFixedSize(420, 110);
 }
 

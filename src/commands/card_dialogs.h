@@ -33,6 +33,11 @@ protected:
     void changeEvent(QEvent *event) override;
 };
 
+// A fixed, modal dialog with only the close box in its title bar.
+void SetUpFixedDialog(QDialog *dialog, const QString &caption);
+// A button named for tests and screen readers; a result other than 0 closes the dialog with it.
+QPushButton *ResultButton(QDialog *dialog, const QString &caption, const char *name, int result);
+
 // Trims characters of code 32 and below from both ends.
 QString TrimControls(const QString &text);
 

@@ -469,37 +469,23 @@ void TqelCustomMemTable::DoNewRecordStep()
 
 void TqelCustomMemTable::Append()
 {
-    CheckBrowseMode();
-    m_insertPosition = RecNo();
-    Fire(BeforeInsert);
-    Fire(BeforeScroll);
-    m_editBuffer = NewFreshRecord();
-    m_editBuffer->BookmarkFlag = bfEOF;
-    m_appending = true;
-    SetState(dsInsert);
-    try {
-        DoNewRecordStep();
-    } catch (...) {
-        m_editBuffer.reset();
-        SetState(dsBrowse);
-        ResyncAround(m_cursor < 0 ? 0 : m_cursor);
-        throw;
-    }
-    m_modified = false;
-    DataEvent(deDataSetChange);
-    Fire(AfterInsert);
-    Fire(AfterScroll);
+    BeginInsert(true);
 }
 
 void TqelCustomMemTable::Insert()
+{
+    BeginInsert(false);
+}
+
+void TqelCustomMemTable::BeginInsert(bool append)
 {
     CheckBrowseMode();
     m_insertPosition = RecNo();
     Fire(BeforeInsert);
     Fire(BeforeScroll);
     m_editBuffer = NewFreshRecord();
-    m_editBuffer->BookmarkFlag = bfInserted;
-    m_appending = false;
+    m_editBuffer->BookmarkFlag = append ? bfEOF : bfInserted;
+    m_appending = append;
     SetState(dsInsert);
     try {
         DoNewRecordStep();

@@ -205,6 +205,8 @@ private:
     void FilterChanged() { m_visibleCacheValid = false; }
     bool FilterCacheable() const;
     void DoNewRecordStep();
+    // Append (at the end) or insert (before the current record): a fresh numbered edit buffer.
+    void BeginInsert(bool append);
     void PrepareWrite(const TField &field);
     void AfterWrite(const TField &field);
     TqelFieldValue &WritableValue(const TField &field);
