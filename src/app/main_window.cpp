@@ -641,6 +641,16 @@ void TfrmMain::SyncFontControls()
     comboSize->setEditText(QString::number(memText->font().pointSize()));
 }
 
+void TfrmMain::qelCardsAfterEdit(store::TDataSet &)
+{
+    DataChanged = true;
+}
+
+void TfrmMain::qelCardsAfterInsert(store::TDataSet &)
+{
+    DataChanged = true;
+}
+
 bool TfrmMain::HasUnsavedChanges() const
 {
     return qelCards.Modified() || DataChanged || qelCards.State() == store::dsEdit ||

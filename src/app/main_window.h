@@ -60,6 +60,9 @@ public:
     std::string HelpFileName;
 
     bool HasUnsavedChanges() const;
+    // The table has just entered the edit or the insert state: there are unsaved changes.
+    void qelCardsAfterEdit(store::TDataSet &dataSet);
+    void qelCardsAfterInsert(store::TDataSet &dataSet);
     void UpdateCommandStates();
     void SyncFontControls();
     void SaveDataFile();
