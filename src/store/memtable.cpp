@@ -693,6 +693,11 @@ void TqelCustomMemTable::ReplaceTableDefinition(const std::vector<TFieldDescript
 {
     Close();
     CheckFieldCount(fields.size());
+    for (const TFieldDescription &d : fields) {
+        if (d.Name.empty()) {
+            throw EDatabaseError("Field name missing");
+        }
+    }
     DestroyFields();
     FieldDefs.clear();
     std::vector<std::unique_ptr<TField>> objects;

@@ -43,6 +43,23 @@ TEST(CardTableOpen, RefusesMissingTooManyAndUnsupportedFieldDefinitions)
                                 "Too many fielddefs. Please raise QEL_MAX_FIELDS value.");
 }
 
+TEST_F(CardTableTest, ReplacedDefinitionNeedsFieldNames)
+{
+    auto field = [](const char *name, TFieldType type, int size) {
+        TFieldDescription d;
+        d.Name = name;
+        d.DataType = type;
+        d.Size = size;
+        return d;
+    };
+    expectError<EDatabaseError>(
+        [&] { table.ReplaceTableDefinition({field("", ftString, 10)}); }, "Field name missing");
+    table.ReplaceTableDefinition({field("ID", ftAutoInc, 0), field("NAME", ftString, 20)});
+    EXPECT_TRUE(table.Active());
+    EXPECT_EQ(table.Fields().size(), 2u);
+    EXPECT_EQ(table.Field(1).Size(), 20);
+}
+
 TEST_F(CardTableTest, FieldsAreFoundWithoutRegardToCase)
 {
     EXPECT_EQ(&table.FieldByName("mailing_address"), &table.Field(2));
