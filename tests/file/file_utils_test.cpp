@@ -68,6 +68,12 @@ TEST(FileUtilsTest, CopyReplacesTheWholeDestination)
     EXPECT_EQ(ReadBytes(dir / "copy"), "abc");
     CopyFileChecked(dir / "empty", dir / "copy");
     EXPECT_EQ(ReadBytes(dir / "copy"), "");
+
+    // Onto another name of the same file (or itself) the content stays.
+    std::filesystem::create_hard_link(dir.path() / "long", dir.path() / "alias");
+    CopyFileChecked(dir / "long", dir / "alias");
+    CopyFileChecked(dir / "long", dir / "long");
+    EXPECT_EQ(ReadBytes(dir / "long"), std::string(200000, 'L'));
 }
 
 TEST(FileUtilsTest, CopyAndDeleteFailWithTheirMessages)
