@@ -59,8 +59,9 @@ std::string NameOf(const store::TqelRecord &record, const store::TField *name)
 void CardListModel::sortByName(std::vector<Row> &rows)
 {
     // Plain byte order of the UTF-8 names; equal names keep the table's order.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row &a, const Row &b) { return a.name < b.name; });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        return a.name < b.name;
+    });
 }
 
 void CardListModel::setPendingName(const store::TqelRecord *record, const std::string &name)

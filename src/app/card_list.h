@@ -40,7 +40,9 @@ public:
     // Replaces the rows by the visible cards of the table, sorted. All names are sorted once per
     // change of the cards; a change of the search then only picks the visible ones, in order.
     void reload(store::TqelMemTable &table);
+
     const Row &row(int i) const { return (*m_source)[m_rows[static_cast<std::size_t>(i)]]; }
+
     int rowOf(const store::TqelRecord *record) const;
     std::vector<Row> rows() const;
     // Shows a name not posted yet for the row of `record` (a rename in progress); null clears.

@@ -772,7 +772,9 @@ void TfrmMain::FormClose(bool &accept)
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    QTimer::singleShot(0, this, [this] { fitOuterSize(); });
+    QTimer::singleShot(0, this, [this] {
+        fitOuterSize();
+    });
 }
 
 void TfrmMain::moveEvent(QMoveEvent *event)

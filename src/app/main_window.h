@@ -157,7 +157,7 @@ private:
     void fitOuterSize();
 
     AppContext m_context;
-    QSize m_outerSize;  // the stored outer size, applied once the frame is known
+    QSize m_outerSize;              // the stored outer size, applied once the frame is known
     std::int32_t m_notesColor = 0;  // 0x00BBGGRR
     bool m_terminate = false;
     KeyIndicators *m_keys = nullptr;

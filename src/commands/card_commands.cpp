@@ -16,14 +16,18 @@ std::string utf8(const QString &text)
 
 }  // namespace
 
-TCardCommands::TCardCommands(CardCommandsHost host) : m_host(std::move(host)) {}
+TCardCommands::TCardCommands(CardCommandsHost host)
+    : m_host(std::move(host))
+{}
 
 void TCardCommands::SetDialogs(TfrmName *name, TfrmConfirm *confirm)
 {
     m_name = name;
     m_confirm = confirm;
     if (m_name) {
-        m_name->Validate = [this](const QString &trimmed) { return ValidateName(trimmed); };
+        m_name->Validate = [this](const QString &trimmed) {
+            return ValidateName(trimmed);
+        };
     }
 }
 
@@ -125,7 +129,8 @@ void TCardCommands::btnDeleteClick()
         return;
     }
     const QString name = QString::fromUtf8(table.FieldByName("NAME").AsString());
-    m_confirm->lblConfirm->setText(QStringLiteral("Are you sure you want to delete '%1'?").arg(name));
+    m_confirm->lblConfirm->setText(
+        QStringLiteral("Are you sure you want to delete '%1'?").arg(name));
     m_confirm->lblConfirm->adjustSize();
     if (m_host.dialogs.run(*m_confirm) == kResultOk) {
         table.Delete();

@@ -1,15 +1,15 @@
 // New, Rename and Delete: the commands that create, rename and remove cards.
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
-#include <functional>
-
 #include "commands/card_dialogs.h"
 #include "commands/dialog_runner.h"
 #include "commands/search_panel.h"
 #include "store/memtable.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
 
 namespace tessary::commands {
 

@@ -30,7 +30,9 @@ QPushButton *ResultButton(QDialog *dialog, const QString &caption, const char *n
     b->setObjectName(QString::fromLatin1(name));
     b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     if (result != 0) {
-        QObject::connect(b, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+        QObject::connect(b, &QPushButton::clicked, dialog, [dialog, result] {
+            dialog->done(result);
+        });
     }
     return b;
 }
@@ -39,12 +41,15 @@ QString TrimControls(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32) ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32) --end;
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
     return text.mid(begin, end - begin);
 }
 
-TfrmName::TfrmName(QWidget *parent) : QDialog(parent)
+TfrmName::TfrmName(QWidget *parent)
+    : QDialog(parent)
 {
     SetUpFixedDialog(this, QStringLiteral("Name"));
     auto *layout = new QVBoxLayout(this);
@@ -62,7 +67,9 @@ TfrmName::TfrmName(QWidget *parent) : QDialog(parent)
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        OKBtnClick();
+    });
     setFixedSize(sizeHint());
 }
 
@@ -91,7 +98,8 @@ void TfrmName::changeEvent(QEvent *event)
     }
 }
 
-TfrmConfirm::TfrmConfirm(QWidget *parent) : QDialog(parent)
+TfrmConfirm::TfrmConfirm(QWidget *parent)
+    : QDialog(parent)
 {
     SetUpFixedDialog(this, QStringLiteral("Varnowe Tessary Pro"));
     auto *layout = new QVBoxLayout(this);

@@ -26,6 +26,7 @@ public:
     // messages; the dialog then stays open with the trimmed text.
     std::function<bool(const QString &trimmed)> Validate;
     void OKBtnClick();
+
     void reject() override { done(2); }  // Escape and the close box give Cancel
 
 protected:
@@ -51,6 +52,7 @@ public:
     QLabel *lblConfirm = nullptr;
     QPushButton *cmdYes = nullptr;
     QPushButton *cmdNo = nullptr;
+
     void reject() override { done(2); }  // Escape and the close box give Cancel
 };
 

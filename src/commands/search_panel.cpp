@@ -1,12 +1,12 @@
 #include "commands/search_panel.h"
 
+#include "file/search_text.h"
+#include "store/memtable.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
-
-#include "file/search_text.h"
-#include "store/memtable.h"
 
 namespace tessary::commands {
 
@@ -39,7 +39,9 @@ TSearchPanel::TSearchPanel(store::TqelMemTable &table, QWidget *parent)
     setTabOrder(edtSearch, comboSearch);
     connect(edtSearch, &QLineEdit::textChanged, this, [this] {
         if (guard) {
-            guard([this] { edtSearchPropertiesChange(); });
+            guard([this] {
+                edtSearchPropertiesChange();
+            });
         } else {
             edtSearchPropertiesChange();
         }

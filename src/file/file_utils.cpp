@@ -98,9 +98,13 @@ void CopyFileChecked(const std::string &source, const std::string &destination)
         throw EFileUtilityError("Error copying file " + source +
                                 ". Could not find destination directory " + folder + ".");
     }
+
     // Copying a file onto another name of itself would empty it before reading it: it already
     // holds what the copy would give.
-    struct stat from{}, to{};
+    struct stat from
+    {
+    }, to{};
+
     if (::stat(source.c_str(), &from) == 0 && ::stat(destination.c_str(), &to) == 0 &&
         from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
         return;

@@ -1,10 +1,10 @@
 #include "store/blobstream.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "store/errors.h"
 #include "store/memtable.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace tessary::store {
 

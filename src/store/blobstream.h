@@ -1,10 +1,10 @@
 // TqelBlobStream: a byte stream over one memo value of the table's active record.
 #pragma once
 
+#include "store/fields.h"
+
 #include <cstddef>
 #include <string>
-
-#include "store/fields.h"
 
 namespace tessary::store {
 
@@ -27,10 +27,19 @@ public:
     std::size_t Read(void *buffer, std::size_t count);
     std::size_t Write(const void *buffer, std::size_t count);
     std::size_t Seek(std::size_t position);
+
     std::size_t Position() const { return m_position; }
+
     std::size_t Size() const { return m_data.size(); }
-    void Truncate() { m_data.resize(m_position); m_modified = true; }
+
+    void Truncate()
+    {
+        m_data.resize(m_position);
+        m_modified = true;
+    }
+
     const std::string &Data() const { return m_data; }
+
     // A modified stream hands its whole content to the field (empty content: null), which
     // marks the field changed and sends field changed. Idempotent.
     void Close();

@@ -1,8 +1,8 @@
 #include "store/common.h"
 
-#include <random>
-
 #include "store/errors.h"
+
+#include <random>
 
 namespace tessary::store {
 
@@ -34,7 +34,8 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
     std::lock_guard guard(m_lock);
     const bool newSlot = m_freeSlots.empty();
     if (newSlot && m_nextUnique + 1 > kMaxUniqueNumber) {
-        throw EMemTableFatalError("Bookmark counter is out of range. Please close and reopen table.");
+        throw EMemTableFatalError(
+            "Bookmark counter is out of range. Please close and reopen table.");
     }
     auto record = std::make_unique<TqelRecord>(workingCopy.Values.size());
     record->UpdateStatus = workingCopy.UpdateStatus;

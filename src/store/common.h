@@ -2,13 +2,13 @@
 // identifiers, auto-increment state and the re-entrant lock).
 #pragma once
 
+#include "store/record.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "store/record.h"
 
 namespace tessary::store {
 
@@ -21,7 +21,9 @@ public:
 
     // The slot list; an emptied slot holds nullptr. Never shrinks while the table is open.
     const std::vector<std::unique_ptr<TqelRecord>> &Slots() const { return m_slots; }
+
     const std::vector<std::int32_t> &FreeSlots() const { return m_freeSlots; }
+
     TqelRecord *RecordInSlot(std::int32_t slot) const;
 
     // Stores a full copy of a posted new record: the most recently freed slot, else a new one;
@@ -37,8 +39,11 @@ public:
     void ClearAll();
 
     std::int32_t NextSlot() const { return m_nextSlot; }
+
     std::uint32_t NextUniqueNumber() const { return m_nextUnique; }
+
     std::uint32_t DataGeneration() const { return m_generation; }
+
     // Test seam: start the unique-number counter near its limit.
     void SetNextUniqueNumberForTest(std::uint32_t value) { m_nextUnique = value; }
 
@@ -63,8 +68,12 @@ private:
 class TqelIndex
 {
 public:
-    explicit TqelIndex(std::string name) : m_name(std::move(name)) {}
+    explicit TqelIndex(std::string name)
+        : m_name(std::move(name))
+    {}
+
     const std::string &Name() const { return m_name; }
+
     std::vector<TqelRecord *> Records;
 
 private:
@@ -74,9 +83,14 @@ private:
 class TqelIndexes
 {
 public:
-    TqelIndexes() : m_rowOrder("__MT__ROWORDER") {}
+    TqelIndexes()
+        : m_rowOrder("__MT__ROWORDER")
+    {}
+
     TqelIndex &RowOrder() { return m_rowOrder; }
+
     const TqelIndex &RowOrder() const { return m_rowOrder; }
+
     int Count() const { return 1; }
 
 private:

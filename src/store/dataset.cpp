@@ -1,9 +1,9 @@
 #include "store/dataset.h"
 
-#include <algorithm>
-
 #include "store/errors.h"
 #include "store/text.h"
+
+#include <algorithm>
 
 namespace tessary::store {
 

@@ -2,6 +2,8 @@
 // The table engine derives from it and supplies the records.
 #pragma once
 
+#include "store/fields.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "store/fields.h"
 
 namespace tessary::store {
 
@@ -52,22 +52,47 @@ class TVariant
 {
 public:
     TVariant() = default;
-    TVariant(std::int64_t v) : m_value(v) {}
-    TVariant(int v) : m_value(std::int64_t{v}) {}
-    TVariant(double v) : m_value(v) {}
-    TVariant(std::string v) : m_value(std::move(v)) {}
-    TVariant(const char *v) : m_value(std::string(v)) {}
+
+    TVariant(std::int64_t v)
+        : m_value(v)
+    {}
+
+    TVariant(int v)
+        : m_value(std::int64_t{v})
+    {}
+
+    TVariant(double v)
+        : m_value(v)
+    {}
+
+    TVariant(std::string v)
+        : m_value(std::move(v))
+    {}
+
+    TVariant(const char *v)
+        : m_value(std::string(v))
+    {}
+
     static TVariant Array(std::vector<TVariant> items, int dimensions = 1);
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(m_value); }
+
     bool IsArray() const { return std::holds_alternative<std::vector<TVariant>>(m_value); }
+
     int Dimensions() const { return IsArray() ? m_dimensions : 0; }
+
     const std::vector<TVariant> &Items() const { return std::get<std::vector<TVariant>>(m_value); }
+
     bool IsText() const { return std::holds_alternative<std::string>(m_value); }
+
     bool IsInteger() const { return std::holds_alternative<std::int64_t>(m_value); }
+
     bool IsFloat() const { return std::holds_alternative<double>(m_value); }
+
     const std::string &Text() const { return std::get<std::string>(m_value); }
+
     std::int64_t Integer() const { return std::get<std::int64_t>(m_value); }
+
     double Float() const { return std::get<double>(m_value); }
 
 private:
@@ -78,7 +103,10 @@ private:
 class TDataSet
 {
 public:
-    explicit TDataSet(std::string name = {}) : Name(std::move(name)) {}
+    explicit TDataSet(std::string name = {})
+        : Name(std::move(name))
+    {}
+
     virtual ~TDataSet() = default;
     TDataSet(const TDataSet &) = delete;
     TDataSet &operator=(const TDataSet &) = delete;
@@ -86,14 +114,19 @@ public:
     std::string Name;  // the component name, used as the prefix of dataset errors
 
     TDataSetState State() const { return m_state; }
+
     bool Active() const { return m_state != dsInactive; }
+
     // True when a field of the edit buffer was written since the edit or insert began.
     bool Modified() const { return m_modified; }
 
     // Field definitions (used when the table opens without field objects of its own).
     std::vector<TFieldDef> FieldDefs;
+
     const std::vector<std::unique_ptr<TField>> &Fields() const { return m_fields; }
+
     TField &Field(int index) const { return *m_fields.at(static_cast<std::size_t>(index)); }
+
     // Case-insensitive; nullptr when no field has the name.
     TField *FindField(std::string_view name) const;
     // Throws EDatabaseError "<Name>: Field '%s' not found".
@@ -106,6 +139,7 @@ public:
     // the state differs and table changed when the table is open.
     void DisableControls();
     void EnableControls();
+
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost,
@@ -130,9 +164,17 @@ protected:
     void DataEvent(TDataEvent event, std::intptr_t info = 0);
     // Clears the modified flag; sends state changed when the state differs.
     void SetState(TDataSetState state);
-    void Fire(const TDataSetNotifyEvent &event) { if (event) event(*this); }
+
+    void Fire(const TDataSetNotifyEvent &event)
+    {
+        if (event)
+            event(*this);
+    }
+
     void CreateFieldsFromDefs();
+
     void DestroyFields() { m_fields.clear(); }
+
     void AdoptFields(std::vector<std::unique_ptr<TField>> fields) { m_fields = std::move(fields); }
 
     TDataSetState m_state = dsInactive;

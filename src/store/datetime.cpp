@@ -1,8 +1,8 @@
 #include "store/datetime.h"
 
-#include <cmath>
-
 #include "store/errors.h"
+
+#include <cmath>
 
 namespace tessary::store {
 

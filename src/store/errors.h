@@ -10,7 +10,9 @@ namespace tessary::store {
 class EDatabaseError : public std::runtime_error
 {
 public:
-    explicit EDatabaseError(const std::string &message) : std::runtime_error(message) {}
+    explicit EDatabaseError(const std::string &message)
+        : std::runtime_error(message)
+    {}
 };
 
 // The engine's own errors carry the message alone.
@@ -60,14 +62,18 @@ public:
 class EMaskException : public std::runtime_error
 {
 public:
-    explicit EMaskException(const std::string &message) : std::runtime_error(message) {}
+    explicit EMaskException(const std::string &message)
+        : std::runtime_error(message)
+    {}
 };
 
 // A value that cannot be converted (for example a stored timestamp before year 1).
 class EConvertError : public std::runtime_error
 {
 public:
-    explicit EConvertError(const std::string &message) : std::runtime_error(message) {}
+    explicit EConvertError(const std::string &message)
+        : std::runtime_error(message)
+    {}
 };
 
 // printf-style formatting for messages; only %s, %d and %.8x are used by callers.

@@ -1,12 +1,12 @@
 #include "store/fields.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include "store/dataset.h"
 #include "store/datetime.h"
 #include "store/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace tessary::store {
 
@@ -14,9 +14,12 @@ namespace {
 
 bool ParseInt(std::string_view text, std::int32_t &value)
 {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
@@ -39,8 +42,7 @@ TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
     , m_dataType(def.DataType)
     , m_size(def.Size)
     , m_index(index)
-{
-}
+{}
 
 int TField::EffectiveDisplayWidth() const
 {
@@ -48,12 +50,12 @@ int TField::EffectiveDisplayWidth() const
         return DisplayWidth;
     }
     switch (m_dataType) {
-    case ftString:
-        return m_size;
-    case ftDateTime:
-        return 18;
-    default:
-        return 10;
+        case ftString:
+            return m_size;
+        case ftDateTime:
+            return 18;
+        default:
+            return 10;
     }
 }
 
@@ -80,22 +82,22 @@ std::string TField::AsString() const
 std::int32_t TField::AsInteger() const
 {
     switch (m_dataType) {
-    case ftAutoInc:
-        return m_dataSet.FieldInteger(*this);
-    default:
-        ConversionError("Integer");
+        case ftAutoInc:
+            return m_dataSet.FieldInteger(*this);
+        default:
+            ConversionError("Integer");
     }
 }
 
 double TField::AsFloat() const
 {
     switch (m_dataType) {
-    case ftAutoInc:
-        return m_dataSet.FieldInteger(*this);
-    case ftDateTime:
-        return IsNull() ? 0.0 : MSecsToDateTime(m_dataSet.FieldMSecs(*this));
-    default:
-        ConversionError("Float");
+        case ftAutoInc:
+            return m_dataSet.FieldInteger(*this);
+        case ftDateTime:
+            return IsNull() ? 0.0 : MSecsToDateTime(m_dataSet.FieldMSecs(*this));
+        default:
+            ConversionError("Float");
     }
 }
 
@@ -107,39 +109,39 @@ void TField::SetAsString(std::string_view value)
 void TField::SetAsInteger(std::int32_t value)
 {
     switch (m_dataType) {
-    case ftAutoInc:
-        m_dataSet.WriteFieldInteger(*this, value);
-        break;
-    case ftDateTime:
-        SetAsFloat(value);
-        break;
-    default:
-        m_dataSet.WriteFieldText(*this, std::to_string(value));
-        break;
+        case ftAutoInc:
+            m_dataSet.WriteFieldInteger(*this, value);
+            break;
+        case ftDateTime:
+            SetAsFloat(value);
+            break;
+        default:
+            m_dataSet.WriteFieldText(*this, std::to_string(value));
+            break;
     }
 }
 
 void TField::SetAsFloat(double value)
 {
     switch (m_dataType) {
-    case ftAutoInc:
-        if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) {
-            ConversionError("Integer");
+        case ftAutoInc:
+            if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) {
+                ConversionError("Integer");
+            }
+            m_dataSet.WriteFieldInteger(*this, static_cast<std::int32_t>(std::lround(value)));
+            break;
+        case ftDateTime:
+            m_dataSet.WriteFieldMSecs(*this, DateTimeToMSecs(value));
+            break;
+        case ftString:
+        case ftMemo: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.15g", value);
+            m_dataSet.WriteFieldText(*this, buf);
+            break;
         }
-        m_dataSet.WriteFieldInteger(*this, static_cast<std::int32_t>(std::lround(value)));
-        break;
-    case ftDateTime:
-        m_dataSet.WriteFieldMSecs(*this, DateTimeToMSecs(value));
-        break;
-    case ftString:
-    case ftMemo: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", value);
-        m_dataSet.WriteFieldText(*this, buf);
-        break;
-    }
-    default:
-        ConversionError("Float");
+        default:
+            ConversionError("Float");
     }
 }
 
@@ -207,16 +209,16 @@ void TDateTimeField::SetAsString(std::string_view value)
 std::unique_ptr<TField> CreateField(TDataSet &dataSet, const TFieldDef &def, int index)
 {
     switch (def.DataType) {
-    case ftAutoInc:
-        return std::make_unique<TAutoIncField>(dataSet, def, index);
-    case ftString:
-        return std::make_unique<TStringField>(dataSet, def, index);
-    case ftMemo:
-        return std::make_unique<TMemoField>(dataSet, def, index);
-    case ftDateTime:
-        return std::make_unique<TDateTimeField>(dataSet, def, index);
-    default:
-        return std::make_unique<TField>(dataSet, def, index);
+        case ftAutoInc:
+            return std::make_unique<TAutoIncField>(dataSet, def, index);
+        case ftString:
+            return std::make_unique<TStringField>(dataSet, def, index);
+        case ftMemo:
+            return std::make_unique<TMemoField>(dataSet, def, index);
+        case ftDateTime:
+            return std::make_unique<TDateTimeField>(dataSet, def, index);
+        default:
+            return std::make_unique<TField>(dataSet, def, index);
     }
 }
 
@@ -271,8 +273,8 @@ bool ParseDateTime(std::string_view text, double &dateTime)
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     const std::string str(text);
     char tail = 0;
-    const int n = std::sscanf(str.c_str(), "%d-%d-%d %d:%d:%d.%d%c", &y, &mo, &d, &h, &mi, &s,
-                              &ms, &tail);
+    const int n =
+        std::sscanf(str.c_str(), "%d-%d-%d %d:%d:%d.%d%c", &y, &mo, &d, &h, &mi, &s, &ms, &tail);
     if (n < 3 || n == 4 || n == 8 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 ||
         mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999 || y < 1 || y > 9999) {
         return false;
@@ -286,8 +288,8 @@ bool ParseDateTime(std::string_view text, double &dateTime)
         return false;  // 31 February and the like
     }
     const double fraction = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / kMSecsPerDay;
-    dateTime = days >= 0 ? static_cast<double>(days) + fraction
-                         : static_cast<double>(days) - fraction;
+    dateTime =
+        days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
     return true;
 }
 

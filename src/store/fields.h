@@ -15,11 +15,44 @@ class TDataSet;
 
 // Ordinals are part of the data file; do not renumber.
 enum TFieldType : int {
-    ftUnknown = 0, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd,
+    ftUnknown = 0,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
     ftLastFieldType = ftFMTBcd
 };
 
@@ -60,9 +93,13 @@ public:
     TField &operator=(const TField &) = delete;
 
     const std::string &FieldName() const { return m_name; }
+
     TFieldType DataType() const { return m_dataType; }
+
     int Size() const { return m_size; }
+
     int Index() const { return m_index; }  // position in the table's field list, from 0
+
     bool Required = false;
     bool ReadOnly = false;
     bool Visible = true;
@@ -71,11 +108,15 @@ public:
     std::string EditMask;
     std::string DefaultExpression;
     int DisplayWidth = 0;  // 0: the type's default width
+
     // DisplayLabel when set, else the field name.
     const std::string &DisplayName() const { return DisplayLabel.empty() ? m_name : DisplayLabel; }
+
     // The width the field shows in: DisplayWidth when above 0, else the type's default.
     int EffectiveDisplayWidth() const;
+
     bool IsBlob() const { return m_dataType == ftMemo || m_dataType == ftBlob; }
+
     TDataSet &DataSet() const { return m_dataSet; }
 
     // Reads of the active record. A table that is closed reads as null.
@@ -85,13 +126,16 @@ public:
     std::string_view TextView() const;
     virtual std::int32_t AsInteger() const;
     virtual double AsFloat() const;
+
     double AsDateTime() const { return AsFloat(); }
 
     // Writes to the active record; the table must be in edit or insert.
     virtual void SetAsString(std::string_view value);
     virtual void SetAsInteger(std::int32_t value);
     virtual void SetAsFloat(double value);
+
     void SetAsDateTime(double value) { SetAsFloat(value); }
+
     void Clear();
 
 protected:

@@ -1,15 +1,14 @@
 // Locate: a sequential scan of the row order comparing key fields by the locate compare rules.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
-
-#include <cmath>
-#include <memory>
-
 #include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
 #include "store/text.h"
+
+#include <cmath>
+#include <memory>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
 
 namespace tessary::store {
 
@@ -24,6 +23,7 @@ icu::Collator &LocaleCollator(bool caseInsensitive)
         std::unique_ptr<icu::Collator> exact, folded;
         bool failed = false;
     };
+
     static Collators collators = [] {
         Collators c;
         UErrorCode status = U_ZERO_ERROR;
@@ -76,9 +76,11 @@ bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitiv
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = LocaleCollator(caseInsensitive)
-        .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
-                     icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())), status);
+    const UCollationResult result =
+        LocaleCollator(caseInsensitive)
+            .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
+                         icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())),
+                         status);
     if (U_FAILURE(status)) {
         throw EMemTableInvalidLocale("Invalid locale.");
     }
@@ -89,7 +91,8 @@ std::int32_t KeyInteger(const TVariant &v)
 {
     if (v.IsInteger()) {
         if (v.Integer() < INT32_MIN || v.Integer() > INT32_MAX) {
-            throw EConvertError("'" + std::to_string(v.Integer()) + "' is not a valid integer value");
+            throw EConvertError("'" + std::to_string(v.Integer()) +
+                                "' is not a valid integer value");
         }
         return static_cast<std::int32_t>(v.Integer());
     }
@@ -119,42 +122,43 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
         return;
     }
     switch (field.DataType()) {
-    case ftString: {
-        std::string text;
-        if (v.IsText()) {
-            text = v.Text();
-        } else if (v.IsInteger()) {
-            text = std::to_string(v.Integer());
-        } else {
-            text = std::to_string(v.Float());
-        }
-        key.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
-        break;
-    }
-    case ftAutoInc:
-        key.Int = KeyInteger(v);
-        break;
-    case ftDateTime: {
-        double days = 0;
-        if (v.IsText()) {
-            if (!ParseDateTime(v.Text(), days)) {
-                throw EConvertError("'" + v.Text() + "' is not a valid date and time");
+        case ftString: {
+            std::string text;
+            if (v.IsText()) {
+                text = v.Text();
+            } else if (v.IsInteger()) {
+                text = std::to_string(v.Integer());
+            } else {
+                text = std::to_string(v.Float());
             }
-        } else {
-            days = v.IsInteger() ? static_cast<double>(v.Integer()) : v.Float();
+            key.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
+            break;
         }
-        key.MSecs = DateTimeToMSecs(days);
-        break;
-    }
-    default:
-        return;
+        case ftAutoInc:
+            key.Int = KeyInteger(v);
+            break;
+        case ftDateTime: {
+            double days = 0;
+            if (v.IsText()) {
+                if (!ParseDateTime(v.Text(), days)) {
+                    throw EConvertError("'" + v.Text() + "' is not a valid date and time");
+                }
+            } else {
+                days = v.IsInteger() ? static_cast<double>(v.Integer()) : v.Float();
+            }
+            key.MSecs = DateTimeToMSecs(days);
+            break;
+        }
+        default:
+            return;
     }
     key.HasValue = true;
 }
 
 }  // namespace
 
-bool TqelCustomMemTable::KeyMatches(const TqelRecord &record, const TqelFieldList &keys,
+bool TqelCustomMemTable::KeyMatches(const TqelRecord &record,
+                                    const TqelFieldList &keys,
                                     const TqelRecord &keyRecord)
 {
     for (std::size_t k = 0; k < keys.Count(); ++k) {
@@ -169,34 +173,35 @@ bool TqelCustomMemTable::KeyMatches(const TqelRecord &record, const TqelFieldLis
             continue;
         }
         switch (field.DataType()) {
-        case ftAutoInc:
-            if (value.Int != key.Int) {
+            case ftAutoInc:
+                if (value.Int != key.Int) {
+                    return false;
+                }
+                break;
+            case ftDateTime:
+                if (value.MSecs - key.MSecs != 0) {
+                    return false;
+                }
+                break;
+            case ftString: {
+                std::string_view text = value.Text;
+                if (keys.Options(k) & loPartialKey) {
+                    text = text.substr(0, Utf8PrefixBytes(text, Utf8Length(key.Text)));
+                }
+                if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive)) {
+                    return false;
+                }
+                break;
+            }
+            default:
                 return false;
-            }
-            break;
-        case ftDateTime:
-            if (value.MSecs - key.MSecs != 0) {
-                return false;
-            }
-            break;
-        case ftString: {
-            std::string_view text = value.Text;
-            if (keys.Options(k) & loPartialKey) {
-                text = text.substr(0, Utf8PrefixBytes(text, Utf8Length(key.Text)));
-            }
-            if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive)) {
-                return false;
-            }
-            break;
-        }
-        default:
-            return false;
         }
     }
     return true;
 }
 
-bool TqelCustomMemTable::Locate(std::string_view keyFields, const TVariant &keyValues,
+bool TqelCustomMemTable::Locate(std::string_view keyFields,
+                                const TVariant &keyValues,
                                 TLocateOptions options)
 {
     CheckActive();
@@ -215,8 +220,10 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields, const TVariant &keyV
             end = keyFields.size();
         }
         std::string_view name = keyFields.substr(start, end - start);
-        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
         if (!name.empty()) {
             TField &field = FieldByName(name);
             if (field.IsBlob()) {
@@ -232,9 +239,10 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields, const TVariant &keyV
 
     auto keyRecord = NewFreshRecord();
     if (keys.Count() == 1) {
-        const TVariant &value = keyValues.IsArray()
-            ? (keyValues.Items().empty() ? TVariant() : keyValues.Items().front())
-            : keyValues;
+        const TVariant &value =
+            keyValues.IsArray()
+                ? (keyValues.Items().empty() ? TVariant() : keyValues.Items().front())
+                : keyValues;
         SetKeyValue(keyRecord->Values[static_cast<std::size_t>(keys.Field(0)->Index())],
                     *keys.Field(0), value);
     } else {

@@ -1,11 +1,11 @@
 // Opening, closing, settings, field access and the record lifecycle of the card table.
 #include "store/memtable.h"
 
-#include <algorithm>
-
 #include "store/errors.h"
 #include "store/filter/filter.h"
 #include "store/text.h"
+
+#include <algorithm>
 
 namespace tessary::store {
 
@@ -32,7 +32,9 @@ void TqelFieldList::Add(TField *field, std::uint8_t options)
     m_options.push_back(options);
 }
 
-TqelCustomMemTable::TqelCustomMemTable(std::string name) : TDataSet(std::move(name)) {}
+TqelCustomMemTable::TqelCustomMemTable(std::string name)
+    : TDataSet(std::move(name))
+{}
 
 TqelCustomMemTable::~TqelCustomMemTable()
 {
@@ -59,8 +61,8 @@ void TqelCustomMemTable::Open()
     } else {
         FieldDefs.clear();
         for (const auto &field : Fields()) {
-            FieldDefs.push_back(
-                {field->FieldName(), field->DataType(), field->Size(), field->Required, field->ReadOnly});
+            FieldDefs.push_back({field->FieldName(), field->DataType(), field->Size(),
+                                 field->Required, field->ReadOnly});
         }
     }
     for (const auto &field : Fields()) {
@@ -197,15 +199,15 @@ TqelRecord *TqelCustomMemTable::ActiveRecord()
         return m_override;
     }
     switch (m_state) {
-    case dsFilter:
-        return m_filterRecord;
-    case dsEdit:
-    case dsInsert:
-        return m_editBuffer.get();
-    case dsBrowse:
-        return CurrentRecord();
-    default:
-        return nullptr;
+        case dsFilter:
+            return m_filterRecord;
+        case dsEdit:
+        case dsInsert:
+            return m_editBuffer.get();
+        case dsBrowse:
+            return CurrentRecord();
+        default:
+            return nullptr;
     }
 }
 
@@ -244,14 +246,14 @@ std::string_view TqelCustomMemTable::FieldText(const TField &field) const
         return {};
     }
     switch (field.DataType()) {
-    case ftString:
-        return value.Text;
-    case ftMemo: {
-        const TqelMemoBlock *block = MemoBlockOf(*record, field.Index());
-        return block ? std::string_view(*block) : std::string_view();
-    }
-    default:
-        return {};
+        case ftString:
+            return value.Text;
+        case ftMemo: {
+            const TqelMemoBlock *block = MemoBlockOf(*record, field.Index());
+            return block ? std::string_view(*block) : std::string_view();
+        }
+        default:
+            return {};
     }
 }
 
@@ -314,21 +316,21 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
     std::lock_guard guard(m_common.Lock());
     PrepareWrite(field);
     switch (field.DataType()) {
-    case ftString: {
-        TqelFieldValue &value = WritableValue(field);
-        value.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
-        value.HasValue = true;
-        break;
-    }
-    case ftMemo:
-        SetMemoValue(field, text);
-        return;  // SetMemoValue finishes the write
-    case ftAutoInc:
-    case ftDateTime:
-        const_cast<TField &>(field).SetAsString(text);
-        return;
-    default:
-        return;
+        case ftString: {
+            TqelFieldValue &value = WritableValue(field);
+            value.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
+            value.HasValue = true;
+            break;
+        }
+        case ftMemo:
+            SetMemoValue(field, text);
+            return;  // SetMemoValue finishes the write
+        case ftAutoInc:
+        case ftDateTime:
+            const_cast<TField &>(field).SetAsString(text);
+            return;
+        default:
+            return;
     }
     AfterWrite(field);
 }
@@ -462,7 +464,8 @@ void TqelCustomMemTable::DoNewRecordStep()
     if (autoInc >= 0 && !m_loading) {
         TqelFieldValue &id = m_editBuffer->Values[static_cast<std::size_t>(autoInc)];
         // Unsigned arithmetic: a counter at the top of the range wraps instead of overflowing.
-        id.Int = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_common.AutoIncCounter) + 1u);
+        id.Int =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(m_common.AutoIncCounter) + 1u);
         id.HasValue = true;
     }
 }

@@ -3,15 +3,15 @@
 // stream format uses to write and read the table.
 #pragma once
 
+#include "store/common.h"
+#include "store/dataset.h"
+#include "store/record.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/common.h"
-#include "store/dataset.h"
-#include "store/record.h"
 
 namespace tessary::store {
 
@@ -20,13 +20,16 @@ class TqelFilterExpression;
 }
 
 enum TFilterOption : std::uint8_t { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+
 using TFilterOptions = std::uint8_t;
 
 enum TLocateOption : std::uint8_t { loCaseInsensitive = 1, loPartialKey = 2 };
+
 using TLocateOptions = std::uint8_t;
 
 // Progress and performance settings kept only for their fixed values.
 enum TqelProgressFlag : std::uint8_t { mtpcLoad = 1, mtpcSave = 2, mtpcCopy = 4 };
+
 enum TqelPerformance { mtpfFast };
 
 // Up to 256 fields, each with a one-byte set of compare options (TLocateOption bits).
@@ -35,8 +38,11 @@ class TqelFieldList
 public:
     static constexpr std::size_t kMaxFields = 256;
     void Add(TField *field, std::uint8_t options);
+
     std::size_t Count() const { return m_fields.size(); }
+
     TField *Field(std::size_t i) const { return m_fields[i]; }
+
     std::uint8_t Options(std::size_t i) const { return m_options[i]; }
 
 private:
@@ -59,17 +65,25 @@ public:
     void Open();
     // Cancels a pending edit and discards every record; nothing when closed.
     void Close();
+
     void SetActive(bool active) { active ? Open() : Close(); }
 
     // ---- Settings -------------------------------------------------------------------------
     std::int32_t AutoIncMinValue() const { return m_common.AutoIncMinValue; }
+
     // minimum := v; the counter rises to v - 1 when it is below.
     void SetAutoIncMinValue(std::int32_t value);
+
     std::uint32_t LocaleID() const { return m_localeID; }
+
     void SetLocaleID(std::uint32_t value);
+
     int LanguageID() const { return m_localeID & 0xFF; }
+
     int SubLanguageID() const { return (m_localeID >> 10) & 0x3F; }
+
     int SortID() const { return (m_localeID >> 16) & 0xF; }
+
     void SetLanguageID(int value);
     void SetSubLanguageID(int value);
     void SetSortID(int value);
@@ -98,14 +112,19 @@ public:
     void Next();
     void Prior();
     void Last();
+
     bool Bof() const { return m_bof; }
+
     bool Eof() const { return m_eof; }
+
     // Visible records. Throws on a closed table.
     int RecordCount();
     // 1-based row position of the current record; -1 when closed, empty, inserting or none.
     int RecNo() const;
     void SetRecNo(int value);
+
     bool IsSequenced() const { return !m_filtered; }
+
     // Ends a pending edit and reloads the views around the current record.
     void Refresh();
     // Finds the first visible record whose key fields equal the key; makes it current.
@@ -114,16 +133,20 @@ public:
     // The visible stored records in row order, without moving the cursor (for list views).
     // Kept until a record, the filter or its switches change; valid until the next change.
     const std::vector<TqelRecord *> &VisibleRecords();
+
     // True when the record is in the list VisibleRecords() last returned (O(1)).
     bool InVisibleRecords(const TqelRecord &record) const
     {
         return m_visibleCacheValid && record.ViewStamp == m_viewStamp;
     }
+
     // False when the last VisibleRecords() list is not kept (a record handler or a clock-reading
     // filter decides); InVisibleRecords then answers false.
     bool VisibleRecordsKept() const { return m_visibleCacheValid; }
+
     // Changes whenever a stored record is added, removed or changed, or the table is reloaded.
     std::uint64_t ContentVersion() const { return m_contentVersion; }
+
     // The bookmark of a stored record.
     TBookmark BookmarkOf(const TqelRecord &record) const;
     TBookmark GetBookmark() const;
@@ -133,14 +156,21 @@ public:
 
     // ---- Filter ---------------------------------------------------------------------------
     const std::string &Filter() const { return m_filterText; }
+
     void SetFilter(const std::string &text);
+
     bool Filtered() const { return m_filtered; }
+
     void SetFiltered(bool value);
+
     TFilterOptions FilterOptions() const { return m_filterOptions; }
+
     void SetFilterOptions(TFilterOptions options);
     void SetOnFilterRecord(TFilterRecordEvent handler);
+
     // Filtered on and a parsed expression or a record handler exists.
     bool FilteringInForce() const { return m_filterInForce; }
+
     bool HasParsedFilter() const { return m_parsedFilter != nullptr; }
 
     // ---- Field access (TDataSet) ----------------------------------------------------------
@@ -155,18 +185,26 @@ public:
 
     // ---- Storage and services for the stream format ----------------------------------------
     TqelCommon &Common() { return m_common; }
+
     const TqelCommon &Common() const { return m_common; }
+
     TqelIndexes &Indexes() { return m_indexes; }
+
     // Stored records in row order (the current index).
     const std::vector<TqelRecord *> &RowOrder() const { return m_indexes.RowOrder().Records; }
+
     // The record that field reads and writes address instead of the current record; nullptr
     // clears the designation.
     void SetRecordOverride(TqelRecord *record) { m_override = record; }
+
     TqelRecord *RecordOverride() const { return m_override; }
+
     // Loading mode: temporary insert state, no read-only checks, no numbering, no row-order
     // maintenance, notifications held back. Switching off returns to browse.
     void SetLoadingMode(bool on);
+
     bool LoadingMode() const { return m_loading; }
+
     // A fresh record: header reset, every field null.
     std::unique_ptr<TqelRecord> NewFreshRecord() const;
     // Stores a loaded record (next slot, next unique number); raises the counter to its ID.
@@ -200,9 +238,16 @@ private:
     void ParseFilterText();
     void RecomputeFilterInForce();
     void RebuildView();
+
     // A record or the filter changed: the visible-record cache no longer holds.
-    void ContentChanged() { ++m_contentVersion; m_visibleCacheValid = false; }
+    void ContentChanged()
+    {
+        ++m_contentVersion;
+        m_visibleCacheValid = false;
+    }
+
     void FilterChanged() { m_visibleCacheValid = false; }
+
     bool FilterCacheable() const;
     void DoNewRecordStep();
     // Append (at the end) or insert (before the current record): a fresh numbered edit buffer.
@@ -212,7 +257,8 @@ private:
     TqelFieldValue &WritableValue(const TField &field);
     const TqelMemoBlock *MemoBlockOf(const TqelRecord &record, int index) const;
     void SetMemoValue(const TField &field, std::string_view bytes);
-    bool KeyMatches(const TqelRecord &record, const TqelFieldList &keys,
+    bool KeyMatches(const TqelRecord &record,
+                    const TqelFieldList &keys,
                     const TqelRecord &keyRecord);
     std::unique_ptr<TqelRecord> WorkingCopy(const TqelRecord &stored) const;
     void RunWithErrorHandler(const TDataSetErrorEvent &handler, const std::function<void()> &op);

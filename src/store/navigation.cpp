@@ -1,9 +1,9 @@
 // Navigation, record count, record number, bookmarks and the filtered view of the card table.
-#include <algorithm>
-
 #include "store/errors.h"
 #include "store/filter/filter.h"
 #include "store/memtable.h"
+
+#include <algorithm>
 
 namespace tessary::store {
 
@@ -25,12 +25,14 @@ public:
         m_state = dsFilter;
         m_record = test;
     }
+
     ~FilterStateGuard()
     {
         m_state = m_savedState;
         m_modified = m_savedModified;
         m_record = m_savedRecord;
     }
+
     FilterStateGuard(const FilterStateGuard &) = delete;
     FilterStateGuard &operator=(const FilterStateGuard &) = delete;
 
@@ -45,7 +47,9 @@ private:
 
 std::string TrimControls(const std::string &text)
 {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    auto blank = [](char c) {
+        return static_cast<unsigned char>(c) <= ' ';
+    };
     const auto begin = std::find_if_not(text.begin(), text.end(), blank);
     const auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
     return begin < end ? std::string(begin, end) : std::string();
@@ -343,8 +347,8 @@ void TqelCustomMemTable::ParseFilterText()
 void TqelCustomMemTable::RecomputeFilterInForce()
 {
     FilterChanged();
-    m_filterInForce =
-        Active() && m_filtered && (m_parsedFilter != nullptr || static_cast<bool>(m_onFilterRecord));
+    m_filterInForce = Active() && m_filtered &&
+                      (m_parsedFilter != nullptr || static_cast<bool>(m_onFilterRecord));
 }
 
 void TqelCustomMemTable::RebuildView()

@@ -35,7 +35,9 @@ struct TqelRecord
     std::uint64_t ViewStamp = 0;  // equals the table's view stamp while in its visible-record cache
     std::vector<TqelFieldValue> Values;
 
-    explicit TqelRecord(std::size_t fieldCount) : Values(fieldCount) {}
+    explicit TqelRecord(std::size_t fieldCount)
+        : Values(fieldCount)
+    {}
 };
 
 // A bookmark names a stored record by slot and unique number within one data generation.
@@ -44,6 +46,7 @@ struct TBookmark
     std::int32_t Slot = -1;
     std::uint32_t UniqueNumber = 0;
     std::uint32_t Generation = 0;
+
     bool Empty() const { return Slot < 0; }
 };
 

@@ -11,11 +11,13 @@ namespace tessary::store {
 std::size_t Utf8Length(std::string_view text);
 // Byte length of the first `count` code points (the whole text when it has fewer).
 std::size_t Utf8PrefixBytes(std::string_view text, std::size_t count);
+
 // The first `count` code points.
 inline std::string Utf8Left(std::string_view text, std::size_t count)
 {
     return std::string(text.substr(0, Utf8PrefixBytes(text, count)));
 }
+
 // Text up to (not including) the first zero byte.
 std::string_view UpToZero(std::string_view text);
 // ASCII-only case conversions: "a".."z" <-> "A".."Z", every other byte unchanged.

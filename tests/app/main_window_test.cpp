@@ -125,10 +125,11 @@ TEST_F(WindowTest, StartUpOutcomes)
             QStringLiteral("Backup file %1 not found. The program will now close.").arg(backup);
         const QString badBackup =
             QStringLiteral(
-            "Cannot load backup file %1. It appears to be corrput. The program will now close.")
-            .arg(backup);
+                "Cannot load backup file %1. It appears to be corrput. The program will now close.")
+                .arg(backup);
         const QString restored = QStringLiteral(
-        "Data file was restored from backup. This will take effect after you restart the program");
+            "Data file was restored from backup. This will take effect after you restart the "
+            "program");
 
         writeBytes(path("tessary_pro.config"), "[form]\n");
         auto place = [&](FileState state, const std::string &file, const char *card) {

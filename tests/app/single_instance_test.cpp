@@ -9,7 +9,6 @@
 
 namespace {
 
-
 QString copyProgram(const QTemporaryDir &dir)
 {
     const QString target = dir.filePath(QStringLiteral("tessary_pro"));

@@ -1,6 +1,8 @@
 // The real main window, offscreen, in a temporary folder, with its dialogs answered by script.
 #pragma once
 
+#include "app/main_window.h"
+
 #include <QDialog>
 #include <QTemporaryDir>
 
@@ -12,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << s.toStdString();
+}
+
 QT_END_NAMESPACE
 
 namespace tessary::app::testing {
@@ -39,21 +43,27 @@ public:
         answers.pop_front();
         return answer(dialog);
     }
+
     void message(QWidget *, MessageKind, const QString &text) override { messages.push_back(text); }
 };
 
 // Answers with a fixed result.
 inline ScriptedDialogs::Answer answer(int result)
 {
-    return [result](QDialog &) { return result; };
+    return [result](QDialog &) {
+        return result;
+    };
 }
 
 class WindowTest : public ::testing::Test
 {
 protected:
-    WindowTest() : dialogs(std::make_shared<ScriptedDialogs>()) {}
+    WindowTest()
+        : dialogs(std::make_shared<ScriptedDialogs>())
+    {}
 
     std::string folder() const { return dir.path().toStdString() + "/"; }
+
     std::string path(const char *name) const { return folder() + name; }
 
     // Creates the window and runs its start-up as the program does.
@@ -62,12 +72,15 @@ protected:
         AppContext context;
         context.folder = folder();
         context.dialogs = dialogs;
-        context.clock = [] { return 39983.5; };
+        context.clock = [] {
+            return 39983.5;
+        };
         window = std::make_unique<TfrmMain>(context);
         window->FormCreate();
         window->CreateDialogs();
         return *window;
     }
+
     // Closes and destroys the window; returns whether the close was accepted.
     bool close()
     {
@@ -77,6 +90,7 @@ protected:
         }
         return closed;
     }
+
     // The Name dialog answered with a text and OK (validation decides).
     void answerName(const QString &text);
 

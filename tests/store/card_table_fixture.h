@@ -1,12 +1,12 @@
 // A card table opened with the card schema, with verb helpers and a recording data link.
 #pragma once
 
+#include "store/memtable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "store/memtable.h"
 
 namespace tessary::store::testing {
 
@@ -15,11 +15,12 @@ class RecordingLink : public TDataLink
 {
 public:
     std::vector<std::string> Log;
+
     void DataEvent(TDataEvent event, std::intptr_t info) override
     {
-        static const char *names[] = {"FieldChange", "RecordChange", "DataSetChange",
+        static const char *names[] = {"FieldChange",   "RecordChange", "DataSetChange",
                                       "DataSetScroll", "UpdateRecord", "CheckBrowseMode",
-                                      "UpdateState", "FocusControl"};
+                                      "UpdateState",   "FocusControl"};
         std::string text = names[event];
         if (event == deFieldChange || event == deFocusControl) {
             text += ":" + reinterpret_cast<TField *>(info)->FieldName();
@@ -31,16 +32,19 @@ public:
 class CardTableTest : public ::testing::Test
 {
 protected:
-    CardTableTest() : table("qelCards")
+    CardTableTest()
+        : table("qelCards")
     {
         DefineCardFields(table);
         table.Open();
         table.AttachLink(&link);
     }
+
     ~CardTableTest() override { table.DetachLink(&link); }
 
     // Appends and posts a card; the minimum is set to 1 as the New command does.
-    void appendCard(const std::string &name, const std::string &notes = {},
+    void appendCard(const std::string &name,
+                    const std::string &notes = {},
                     const std::string &address = {})
     {
         table.SetAutoIncMinValue(1);
@@ -55,9 +59,13 @@ protected:
         }
         table.Post();
     }
+
     std::string name() const { return table.FieldByName("NAME").AsString(); }
+
     int id() const { return table.FieldByName("ID").AsInteger(); }
+
     std::string notes() const { return table.FieldByName("TEXT").AsString(); }
+
     // Names of the visible cards, walked with First/Next.
     std::vector<std::string> walk()
     {
@@ -67,11 +75,15 @@ protected:
         }
         return names;
     }
+
     void expectState(TDataSetState state) const { EXPECT_EQ(table.State(), state); }
+
     void recordEvents()
     {
         auto log = [this](const char *what) {
-            return [this, what](TDataSet &) { link.Log.push_back(what); };
+            return [this, what](TDataSet &) {
+                link.Log.push_back(what);
+            };
         };
         table.BeforeInsert = log("BeforeInsert");
         table.AfterInsert = log("AfterInsert");

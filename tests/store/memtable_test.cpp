@@ -1,14 +1,15 @@
 #include "store/memtable.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <random>
+#include "card_table_fixture.h"
 
 #include "store/blobstream.h"
 #include "store/datetime.h"
 #include "store/errors.h"
-#include "card_table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
 
 namespace tessary::store::testing {
 namespace {
@@ -29,18 +30,28 @@ void expectError(F &&action, const std::string &message)
 TEST(CardTableOpen, RefusesMissingTooManyAndUnsupportedFieldDefinitions)
 {
     TqelMemTable table("qelCards");
-    expectError<EMemTableError>([&] { table.Open(); }, "There must be at least one field");
+    expectError<EMemTableError>(
+        [&] {
+            table.Open();
+        },
+        "There must be at least one field");
     EXPECT_FALSE(table.Active());
 
     table.FieldDefs = {{"ID", ftAutoInc, 0, true, false}, {"AGE", ftInteger, 0, false, false}};
-    expectError<EMemTableError>([&] { table.Open(); },
-                                "Fielddef AGE (AGE) Datatype 3 not supported.");
+    expectError<EMemTableError>(
+        [&] {
+            table.Open();
+        },
+        "Fielddef AGE (AGE) Datatype 3 not supported.");
     EXPECT_FALSE(table.Active());
     EXPECT_TRUE(table.Fields().empty());
 
     table.FieldDefs.assign(257, TFieldDef{"F", ftString, 10, false, false});
-    expectError<EMemTableError>([&] { table.Open(); },
-                                "Too many fielddefs. Please raise QEL_MAX_FIELDS value.");
+    expectError<EMemTableError>(
+        [&] {
+            table.Open();
+        },
+        "Too many fielddefs. Please raise QEL_MAX_FIELDS value.");
 }
 
 TEST_F(CardTableTest, ReplacedDefinitionNeedsFieldNames)
@@ -53,7 +64,10 @@ TEST_F(CardTableTest, ReplacedDefinitionNeedsFieldNames)
         return d;
     };
     expectError<EDatabaseError>(
-        [&] { table.ReplaceTableDefinition({field("", ftString, 10)}); }, "Field name missing");
+        [&] {
+            table.ReplaceTableDefinition({field("", ftString, 10)});
+        },
+        "Field name missing");
     table.ReplaceTableDefinition({field("ID", ftAutoInc, 0), field("NAME", ftString, 20)});
     EXPECT_TRUE(table.Active());
     EXPECT_EQ(table.Fields().size(), 2u);
@@ -63,8 +77,11 @@ TEST_F(CardTableTest, ReplacedDefinitionNeedsFieldNames)
 TEST_F(CardTableTest, FieldsAreFoundWithoutRegardToCase)
 {
     EXPECT_EQ(&table.FieldByName("mailing_address"), &table.Field(2));
-    expectError<EDatabaseError>([&] { table.FieldByName("PHONE"); },
-                                "qelCards: Field 'PHONE' not found");
+    expectError<EDatabaseError>(
+        [&] {
+            table.FieldByName("PHONE");
+        },
+        "qelCards: Field 'PHONE' not found");
     EXPECT_EQ(table.Field(4).EffectiveDisplayWidth(), 18);
     EXPECT_EQ(table.Field(1).EffectiveDisplayWidth(), 50);
     EXPECT_EQ(table.Field(0).EffectiveDisplayWidth(), 10);
@@ -75,22 +92,60 @@ TEST(CardTableOpen, OperationsOnAClosedTableFail)
     TqelMemTable table("qelCards");
     DefineCardFields(table);
     const std::string closed = "qelCards: Cannot perform this operation on a closed dataset";
+
     const struct
     {
         const char *what;
         std::function<void()> action;
         std::string message;
     } kCases[] = {
-        {"First", [&] { table.First(); }, closed},
-        {"Next", [&] { table.Next(); }, closed},
-        {"Last", [&] { table.Last(); }, closed},
-        {"Append", [&] { table.Append(); }, closed},
-        {"Edit", [&] { table.Edit(); }, closed},
-        {"Delete", [&] { table.Delete(); }, closed},
-        {"RecordCount", [&] { table.RecordCount(); }, closed},
-        {"Locate", [&] { table.Locate("NAME", "x", 0); }, closed},
-        {"Post", [&] { table.Post(); }, "qelCards: Dataset not in edit or insert mode"},
+        {"First",
+         [&] {
+             table.First();
+         },
+         closed},
+        {"Next",
+         [&] {
+             table.Next();
+         },
+         closed},
+        {"Last",
+         [&] {
+             table.Last();
+         },
+         closed},
+        {"Append",
+         [&] {
+             table.Append();
+         },
+         closed},
+        {"Edit",
+         [&] {
+             table.Edit();
+         },
+         closed},
+        {"Delete",
+         [&] {
+             table.Delete();
+         },
+         closed},
+        {"RecordCount",
+         [&] {
+             table.RecordCount();
+         },
+         closed},
+        {"Locate",
+         [&] {
+             table.Locate("NAME", "x", 0);
+         },
+         closed},
+        {"Post",
+         [&] {
+             table.Post();
+         },
+         "qelCards: Dataset not in edit or insert mode"},
     };
+
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.what);
         expectError<EDatabaseError>(c.action, c.message);
@@ -101,7 +156,8 @@ TEST(CardTableOpen, OperationsOnAClosedTableFail)
 TEST_F(CardTableTest, NameKeepsFiftyCharactersWhateverTheirBytes)
 {
     std::string sixty;
-    for (int i = 0; i < 60; ++i) sixty += (i % 2 ? "é" : "a");
+    for (int i = 0; i < 60; ++i)
+        sixty += (i % 2 ? "é" : "a");
     appendCard(sixty);
     EXPECT_EQ(name().size(), 75u);  // 25 x "a" + 25 x two-byte "é"
     EXPECT_EQ(name(), sixty.substr(0, 75));
@@ -134,6 +190,7 @@ TEST(DateTimeEncoding, RoundsToTheMillisecondBothWays)
 {
     // 17 May 2009 14:30:15.250
     const double may17 = 39950.0 + (14 * 3600000.0 + 30 * 60000.0 + 15250.0) / 86400000.0;
+
     const struct
     {
         double days;
@@ -145,14 +202,22 @@ TEST(DateTimeEncoding, RoundsToTheMillisecondBothWays)
         {0.0, 693594.0 * 86400000.0, 0.0},
         {-1.25, 693593.0 * 86400000.0 + 21600000.0, -1.25},  // time counted forward from the day
     };
+
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.days);
         EXPECT_EQ(DateTimeToMSecs(c.days), c.msecs);
         EXPECT_NEAR(MSecsToDateTime(c.msecs), c.readBack, 1e-9);
     }
-    expectError<EConvertError>([] { TimeStampToDateTime({0, 5}); },
-                               "'0.5' is not a valid timestamp");
-    expectError<EConvertError>([] { MSecsToDateTime(1000.0); }, "'0.1000' is not a valid timestamp");
+    expectError<EConvertError>(
+        [] {
+            TimeStampToDateTime({0, 5});
+        },
+        "'0.5' is not a valid timestamp");
+    expectError<EConvertError>(
+        [] {
+            MSecsToDateTime(1000.0);
+        },
+        "'0.1000' is not a valid timestamp");
 }
 
 TEST_F(CardTableTest, DateCreatedReadsBackToTheMillisecond)
@@ -227,7 +292,10 @@ TEST_F(CardTableTest, UniqueNumberLimitStopsPostingIntoNewSlots)
     table.FieldByName("NAME").SetAsString("C");
     table.FieldByName("DATE_CREATED").SetAsDateTime(1.0);
     expectError<EMemTableFatalError>(
-        [&] { table.Post(); }, "Bookmark counter is out of range. Please close and reopen table.");
+        [&] {
+            table.Post();
+        },
+        "Bookmark counter is out of range. Please close and reopen table.");
     expectState(dsInsert);
     EXPECT_EQ(name(), "C");
     table.Cancel();
@@ -262,12 +330,20 @@ TEST_F(CardTableTest, PostRequiresTheRequiredFields)
     EXPECT_FALSE(table.Modified());
     EXPECT_EQ(id(), 1);
     link.Log.clear();
-    expectError<EDatabaseError>([&] { table.Post(); }, "Field 'NAME' must have a value");
+    expectError<EDatabaseError>(
+        [&] {
+            table.Post();
+        },
+        "Field 'NAME' must have a value");
     EXPECT_EQ(link.Log.back(), "FocusControl:NAME");
     expectState(dsInsert);
     table.FieldByName("NAME").SetAsString("A");
     EXPECT_TRUE(table.Modified());
-    expectError<EDatabaseError>([&] { table.Post(); }, "Field 'DATE_CREATED' must have a value");
+    expectError<EDatabaseError>(
+        [&] {
+            table.Post();
+        },
+        "Field 'DATE_CREATED' must have a value");
     table.FieldByName("DATE_CREATED").SetAsDateTime(1.0);
     table.Post();
     expectState(dsBrowse);
@@ -279,19 +355,35 @@ TEST_F(CardTableTest, PostRequiresTheRequiredFields)
 TEST_F(CardTableTest, WritingOutsideEditFails)
 {
     appendCard("A");
-    expectError<EDatabaseError>([&] { table.FieldByName("NAME").SetAsString("B"); },
-                                "qelCards: Dataset is not in edit mode.");
-    expectError<EDatabaseError>([&] { TqelBlobStream s(table.FieldByName("TEXT"), bmWrite); },
-                                "qelCards: Dataset is not in edit mode.");
+    expectError<EDatabaseError>(
+        [&] {
+            table.FieldByName("NAME").SetAsString("B");
+        },
+        "qelCards: Dataset is not in edit mode.");
+    expectError<EDatabaseError>(
+        [&] {
+            TqelBlobStream s(table.FieldByName("TEXT"), bmWrite);
+        },
+        "qelCards: Dataset is not in edit mode.");
     table.Edit();
     table.FieldByName("TEXT").ReadOnly = true;
-    expectError<EDatabaseError>([&] { table.FieldByName("TEXT").SetAsString("x"); },
-                                "Field TEXT is read only");
-    expectError<EDatabaseError>([&] { TqelBlobStream s(table.FieldByName("TEXT"), bmReadWrite); },
-                                "Field TEXT is read only");
+    expectError<EDatabaseError>(
+        [&] {
+            table.FieldByName("TEXT").SetAsString("x");
+        },
+        "Field TEXT is read only");
+    expectError<EDatabaseError>(
+        [&] {
+            TqelBlobStream s(table.FieldByName("TEXT"), bmReadWrite);
+        },
+        "Field TEXT is read only");
     table.FieldByName("TEXT").ReadOnly = false;
     table.Cancel();
-    expectError<EDatabaseError>([&] { table.Post(); }, "qelCards: Dataset not in edit or insert mode");
+    expectError<EDatabaseError>(
+        [&] {
+            table.Post();
+        },
+        "qelCards: Dataset not in edit or insert mode");
 }
 
 TEST_F(CardTableTest, PendingEditIsPostedWhenModifiedAndCancelledOtherwise)
@@ -372,8 +464,11 @@ TEST_F(CardTableTest, DeleteFollowsTheRowOrder)
     EXPECT_TRUE(table.Bof());
     EXPECT_TRUE(table.Eof());
     EXPECT_EQ(table.CurrentRecord(), nullptr);
-    expectError<EDatabaseError>([&] { table.Delete(); },
-                                "qelCards: Cannot perform this operation on an empty dataset");
+    expectError<EDatabaseError>(
+        [&] {
+            table.Delete();
+        },
+        "qelCards: Cannot perform this operation on an empty dataset");
 }
 
 TEST_F(CardTableTest, EditOnAnEmptyViewInserts)
@@ -382,7 +477,9 @@ TEST_F(CardTableTest, EditOnAnEmptyViewInserts)
     expectState(dsInsert);
     table.Cancel();
     appendCard("A");
-    table.SetOnFilterRecord([](TDataSet &, bool &accept) { accept = false; });
+    table.SetOnFilterRecord([](TDataSet &, bool &accept) {
+        accept = false;
+    });
     table.SetFiltered(true);
     table.Edit();
     expectState(dsInsert);
@@ -414,27 +511,49 @@ TEST_F(CardTableTest, EditCancelDeleteAndMovesNotifyInOrder)
     appendCard("A");
     appendCard("B");
     recordEvents();
+
     const struct
     {
         const char *what;
         std::function<void()> action;
         std::vector<std::string> log;
     } kCases[] = {
-        {"Edit", [&] { table.Edit(); }, {"BeforeEdit", "UpdateState", "RecordChange", "AfterEdit"}},
-        {"Cancel", [&] { table.Cancel(); },
+        {"Edit",
+         [&] {
+             table.Edit();
+         },
+         {"BeforeEdit", "UpdateState", "RecordChange", "AfterEdit"}},
+        {"Cancel",
+         [&] {
+             table.Cancel();
+         },
          {"CheckBrowseMode", "BeforeCancel", "UpdateState", "DataSetChange", "AfterCancel"}},
-        {"First", [&] { table.First(); },
+        {"First",
+         [&] {
+             table.First();
+         },
          {"CheckBrowseMode", "BeforeScroll", "DataSetChange", "AfterScroll"}},
-        {"Next", [&] { table.Next(); },
+        {"Next",
+         [&] {
+             table.Next();
+         },
          {"CheckBrowseMode", "BeforeScroll", "DataSetScroll", "AfterScroll"}},
-        {"Edit then First", [&] { table.Edit(); table.First(); },
+        {"Edit then First",
+         [&] {
+             table.Edit();
+             table.First();
+         },
          {"BeforeEdit", "UpdateState", "RecordChange", "AfterEdit", "CheckBrowseMode",
           "UpdateRecord", "CheckBrowseMode", "BeforeCancel", "UpdateState", "DataSetChange",
           "AfterCancel", "BeforeScroll", "DataSetChange", "AfterScroll"}},
-        {"Delete", [&] { table.Delete(); },
+        {"Delete",
+         [&] {
+             table.Delete();
+         },
          {"CheckBrowseMode", "BeforeDelete", "BeforeScroll", "DataSetChange", "AfterDelete",
           "AfterScroll"}},
     };
+
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.what);
         link.Log.clear();
@@ -530,6 +649,7 @@ TEST_F(CardTableTest, LocateComparesWholeNamesByTheLocale)
     appendCard("Jones");  // a second card of the same name, later in row order
     appendCard(std::string(50, 'L'));
     appendCard("Re\xCC\x81sume\xCC\x81");  // decomposed accents
+
     const struct
     {
         const char *key;
@@ -545,6 +665,7 @@ TEST_F(CardTableTest, LocateComparesWholeNamesByTheLocale)
         {"SMITH", loCaseInsensitive, true, 1},
         {"R\xC3\xA9sum\xC3\xA9", 0, true, 5},  // canonical equivalent
     };
+
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.key);
         table.Last();
@@ -564,6 +685,7 @@ TEST_F(CardTableTest, LocateComparesWholeNamesByTheLocale)
 TEST_F(CardTableTest, LocateRejectsBadArguments)
 {
     appendCard("A");
+
     const struct
     {
         const char *fields;
@@ -576,9 +698,14 @@ TEST_F(CardTableTest, LocateRejectsBadArguments)
         {"NAME;ID", "x", "More fields than values"},
         {" ; ", "x", "There must be at least one field"},
     };
+
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.fields);
-        expectError<EDatabaseError>([&] { table.Locate(c.fields, c.value, 0); }, c.message);
+        expectError<EDatabaseError>(
+            [&] {
+                table.Locate(c.fields, c.value, 0);
+            },
+            c.message);
         EXPECT_EQ(name(), "A");
     }
 }
@@ -625,7 +752,9 @@ TEST_F(CardTableTest, SwitchingTheFilterCommitsAPendingEdit)
     appendCard("A");
     table.Edit();
     table.FieldByName("NAME").SetAsString("A2");
-    table.SetOnFilterRecord([](TDataSet &, bool &accept) { accept = true; });
+    table.SetOnFilterRecord([](TDataSet &, bool &accept) {
+        accept = true;
+    });
     table.SetFiltered(true);
     expectState(dsBrowse);
     EXPECT_EQ(name(), "A2");
@@ -657,7 +786,8 @@ TEST_F(CardTableTest, KeptVisibleRecordsFollowEveryChange)
     table.SetFiltered(true);
     auto names = [this] {
         std::vector<std::string> out;
-        for (TqelRecord *r : table.VisibleRecords()) out.push_back(r->Values[1].Text);
+        for (TqelRecord *r : table.VisibleRecords())
+            out.push_back(r->Values[1].Text);
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Andy"}));
@@ -686,7 +816,9 @@ TEST_F(CardTableTest, KeptVisibleRecordsFollowEveryChange)
     EXPECT_EQ(table.RecordCount(), 1);
     EXPECT_FALSE(table.VisibleRecordsKept());
     int calls = 0;
-    table.SetOnFilterRecord([&calls](TDataSet &, bool &) { ++calls; });
+    table.SetOnFilterRecord([&calls](TDataSet &, bool &) {
+        ++calls;
+    });
     for (int i = 0; i < 2; ++i) {
         const int before = calls;
         table.RecordCount();
@@ -700,26 +832,66 @@ TEST_F(CardTableTest, RandomCallOrdersKeepTheTableConsistent)
 {
     std::mt19937 random(12345);
     const std::vector<std::function<void()>> operations = {
-        [&] { table.Append(); },
-        [&] { table.Insert(); },
-        [&] { table.Edit(); },
-        [&] { table.Post(); },
-        [&] { table.Cancel(); },
-        [&] { table.Delete(); },
-        [&] { table.First(); },
-        [&] { table.Next(); },
-        [&] { table.Prior(); },
-        [&] { table.Last(); },
-        [&] { table.FieldByName("NAME").SetAsString("N" + std::to_string(random() % 5)); },
-        [&] { table.FieldByName("DATE_CREATED").SetAsDateTime(random() % 50000); },
-        [&] { table.FieldByName("TEXT").SetAsString(std::string(random() % 3, 'x')); },
-        [&] { table.FieldByName("MAILING_ADDRESS").Clear(); },
-        [&] { table.Locate("NAME", "N" + std::to_string(random() % 5), 0); },
-        [&] { table.SetFilter(random() % 2 ? "NAME LIKE '*1*'" : ""); },
-        [&] { table.SetFiltered(random() % 2 == 0); },
-        [&] { table.SetRecNo(static_cast<int>(random() % 6)); },
-        [&] { table.GotoBookmark(table.GetBookmark()); },
-        [&] { random() % 20 == 0 ? table.Close() : table.Open(); },
+        [&] {
+            table.Append();
+        },
+        [&] {
+            table.Insert();
+        },
+        [&] {
+            table.Edit();
+        },
+        [&] {
+            table.Post();
+        },
+        [&] {
+            table.Cancel();
+        },
+        [&] {
+            table.Delete();
+        },
+        [&] {
+            table.First();
+        },
+        [&] {
+            table.Next();
+        },
+        [&] {
+            table.Prior();
+        },
+        [&] {
+            table.Last();
+        },
+        [&] {
+            table.FieldByName("NAME").SetAsString("N" + std::to_string(random() % 5));
+        },
+        [&] {
+            table.FieldByName("DATE_CREATED").SetAsDateTime(random() % 50000);
+        },
+        [&] {
+            table.FieldByName("TEXT").SetAsString(std::string(random() % 3, 'x'));
+        },
+        [&] {
+            table.FieldByName("MAILING_ADDRESS").Clear();
+        },
+        [&] {
+            table.Locate("NAME", "N" + std::to_string(random() % 5), 0);
+        },
+        [&] {
+            table.SetFilter(random() % 2 ? "NAME LIKE '*1*'" : "");
+        },
+        [&] {
+            table.SetFiltered(random() % 2 == 0);
+        },
+        [&] {
+            table.SetRecNo(static_cast<int>(random() % 6));
+        },
+        [&] {
+            table.GotoBookmark(table.GetBookmark());
+        },
+        [&] {
+            random() % 20 == 0 ? table.Close() : table.Open();
+        },
     };
     for (int step = 0; step < 20000; ++step) {
         try {
