@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace tessary::app {
 
 namespace {
@@ -33,6 +35,38 @@ public:
 
 private:
     ModalDialogRunner m_dialogs;
+};
+
+// Read only by the start-up benchmark (bench/compare): when set, one line "first paint" goes to
+// the standard output once the main window has been painted for the first time. Nothing else
+// changes.
+constexpr const char *kReportFirstPaint = "TESSARY_REPORT_FIRST_PAINT";
+
+class FirstPaintReport : public QObject
+{
+public:
+    explicit FirstPaintReport(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window) {
+            m_seen = true;
+            // Queued: the line goes out once every widget of this paint is done.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("first paint\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_seen = false;
 };
 
 }  // namespace
@@ -63,6 +97,9 @@ int RunProgram(int argc, char **argv)
         BringToFront(&window);
     };
 
+    if (qEnvironmentVariableIsSet(kReportFirstPaint)) {
+        application.installEventFilter(new FirstPaintReport(&window));
+    }
     window.show();
     if (window.TerminateRequested()) {
         QTimer::singleShot(0, &application, &QApplication::quit);

@@ -22,6 +22,13 @@ void RotateBackup(const std::string &path)
     if (!FileExists(path)) {
         return;
     }
+    // A backup the program could not read back is no backup: refuse as the copy would.
+    TFileStream(path, TFileMode::fmOpenRead).Close();
+    // The save that follows puts a new file under `path` and never writes into the old one, so
+    // the old file itself, under a second name, is the copy: no byte is read or written again.
+    if (LinkFileReplacing(path, BackupFileName(path))) {
+        return;
+    }
     // The copy takes the backup's name only once it is whole on the disk, so a save that is
     // killed or fails at any point leaves a backup that loads.
     WriteFileReplacing(BackupFileName(path), [&](TFileStream &stream) {

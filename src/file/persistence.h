@@ -16,9 +16,12 @@ class TqelCustomStreamFormat;
 // ".backup"; a name without one gets ".backup" appended.
 std::string BackupFileName(const std::string &dataFile);
 
-// When a file exists at `path`, makes its backup a copy of it: the copy is written beside the
-// backup, forced to the disk and renamed over it, so the backup is at every moment either the
-// old one or the whole new one. Failures are those of CopyFileChecked and WriteFileReplacing.
+// When a file exists at `path`, makes its backup hold what it holds: where the file system allows,
+// the backup becomes a second name of that file (nothing is copied; a save replaces the data
+// file by a new one, never writing into it); elsewhere a copy is written beside the backup,
+// forced to the disk and renamed over it. Either way the backup is at every moment the old one
+// or the whole new one. Failures: "Cannot open file ..." when the file cannot be read, then those
+// of LinkFileReplacing, CopyFileChecked and WriteFileReplacing.
 void RotateBackup(const std::string &path);
 
 // Posts a pending edit or insertion, rotates the backup, then writes every card to a new file

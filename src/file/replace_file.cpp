@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessary::file {
@@ -36,7 +37,64 @@ std::string CreateTemporaryBeside(const std::string &path)
     throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " + SystemReason(EEXIST));
 }
 
+std::string RandomSuffix(std::mt19937 &random)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
+    return suffix;
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    struct stat x
+    {
+    }, y{};
+
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+// Errors that say the file system has no hard links (or no more for this file), not that the
+// folder refuses new names: a copy may still work there.
+bool NoLinksHere(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+           error == ENOSYS;
+}
+
 }  // namespace
+
+bool LinkFileReplacing(const std::string &source, const std::string &path)
+{
+    // Renaming a name over another name of the same file does nothing: done already.
+    if (SameFile(source, path)) {
+        return true;
+    }
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = path + RandomSuffix(random);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            break;
+        }
+        if (NoLinksHere(errno)) {
+            return false;
+        }
+        if (errno != EEXIST || attempt == 99) {
+            throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
+                                SystemReason(errno));
+        }
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
+                            SystemReason(error));
+    }
+    return true;
+}
 
 void WriteFileReplacing(const std::string &path, const std::function<void(TFileStream &)> &write)
 {

@@ -16,4 +16,11 @@ class TFileStream;
 // fails, EWriteError when syncing fails).
 void WriteFileReplacing(const std::string &path, const std::function<void(TFileStream &)> &write);
 
+// Makes `path` a second name of the file at `source` without copying a byte: a link made beside
+// `path` is renamed over it, so `path` is at every moment either what it was or the whole file.
+// Returns false, with `path` as it was, when the file system keeps no second names (the caller
+// then copies); throws EFCreateError "Cannot create file \"<path>\". <reason>" for any other
+// failure. Nothing is left beside `path` in either case.
+bool LinkFileReplacing(const std::string &source, const std::string &path);
+
 }  // namespace tessary::file

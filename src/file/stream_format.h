@@ -256,8 +256,8 @@ private:
     void ReadFieldDefinitions();
     void ReadIndexDefinitions();
     void ReadTypeHeader();
-    void ReadRecordValues();
-    void ReadValueInto(store::TField &field);
+    void ReadRecordValues(store::TqelRecord &record);
+    void ReadValueInto(store::TField &field, store::TqelRecord &record);
     void SkipValue(store::TFieldType type);
     bool HasNullFlags() const;
 

@@ -3,8 +3,10 @@
 #include "file/stream.h"
 #include "file/stream_format.h"
 #include "file/value_reader.h"
+#include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
+#include "store/text.h"
 
 #include <cmath>
 
@@ -265,17 +267,26 @@ void TqelCustomBinaryStreamFormat::SkipValue(TFieldType type)
     }
 }
 
-void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field)
+// The four field types of the card table are decoded straight into the fresh record, as the
+// field objects would store them (a name cut at a zero byte and to its size, an empty memo null,
+// a date-time in milliseconds); any other type goes through its field object.
+void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &record)
 {
     ValueReader &r = *m_reader;
     const TFieldType type = field.DataType();
+    TqelFieldValue &slot = record.Values[static_cast<std::size_t>(field.Index())];
     switch (EncodingOf(type)) {
         case ValueEncoding::Integer: {
             std::int32_t value = r.ReadInteger();
             if (type == ftAutoInc && value > Table().Common().AutoIncCounter) {
                 Table().Common().AutoIncCounter = value;
             }
-            field.SetAsInteger(value);
+            if (type == ftAutoInc) {
+                slot.Int = value;
+                slot.HasValue = true;
+            } else {
+                field.SetAsInteger(value);
+            }
             break;
         }
         case ValueEncoding::Boolean:
@@ -296,16 +307,41 @@ void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field)
             } else if (type == ftCurrency || type == ftBCD) {
                 value = std::nearbyint(value * 10000.0) / 10000.0;
             }
-            field.SetAsFloat(value);
+            if (type == ftDateTime) {
+                slot.MSecs = DateTimeToMSecs(value);
+                slot.HasValue = true;
+            } else {
+                field.SetAsFloat(value);
+            }
             break;
         }
-        case ValueEncoding::Text:
-            field.SetAsString(r.ReadString());
+        case ValueEncoding::Text: {
+            std::string text = r.ReadString();
+            if (type == ftString) {
+                const std::size_t keep =
+                    Utf8PrefixBytes(UpToZero(text), static_cast<std::size_t>(field.Size()));
+                if (keep == text.size()) {
+                    slot.Text = std::move(text);
+                } else {
+                    slot.Text.assign(text, 0, keep);
+                }
+                slot.HasValue = true;
+            } else if (type == ftMemo) {
+                if (text.empty()) {
+                    field.Clear();
+                } else {
+                    slot.Memo = std::make_unique<TqelMemoBlock>(std::move(text));
+                    slot.HasValue = true;
+                }
+            } else {
+                field.SetAsString(text);
+            }
             break;
+        }
     }
 }
 
-void TqelCustomBinaryStreamFormat::ReadRecordValues()
+void TqelCustomBinaryStreamFormat::ReadRecordValues(TqelRecord &record)
 {
     ValueReader &r = *m_reader;
     const bool nullFlags = HasNullFlags();
@@ -315,7 +351,7 @@ void TqelCustomBinaryStreamFormat::ReadRecordValues()
             if (nullFlags && r.ReadBoolean()) {
                 field.Clear();
             } else {
-                ReadValueInto(field);
+                ReadValueInto(field, record);
             }
         } else if (!m_typeHeader.empty()) {
             if (nullFlags && r.ReadBoolean()) {
@@ -344,7 +380,8 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     const bool wrapped = m_streamVersion >= kVersionRecordLists;
     r.ReadListBegin();
     while (!r.EndOfList()) {
-        const std::int64_t before = r.Remaining();
+        // Only an unwrapped record needs the check below; the stream's position costs a call.
+        const std::int64_t before = wrapped ? 0 : r.Remaining();
         m_recordCounter = (m_recordCounter + 1) % 100;
         std::unique_ptr<TqelRecord> record = table.NewFreshRecord();
         table.SetRecordOverride(record.get());
@@ -352,7 +389,7 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
             r.ReadListBegin();
             record->UpdateStatus = static_cast<std::uint8_t>(r.ReadInteger());
         }
-        ReadRecordValues();
+        ReadRecordValues(*record);
         if (wrapped) {
             // Older versions of the record follow, newest first; the table keeps no versions,
             // so they are read and dropped.
@@ -360,7 +397,7 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
                 std::unique_ptr<TqelRecord> older = table.NewFreshRecord();
                 table.SetRecordOverride(older.get());
                 r.ReadInteger();
-                ReadRecordValues();
+                ReadRecordValues(*older);
             }
             r.ReadListEnd();
         } else if (r.Remaining() == before) {

@@ -63,12 +63,24 @@ const HighTable &Windows1252High()
 
 bool IsAscii(std::string_view text)
 {
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
+    // Whole blocks are folded together before one test, so the loop needs no branch per byte and
+    // the compiler can use vector instructions; notes run to kilobytes.
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    std::size_t i = 0;
+    for (; i + 64 <= text.size(); i += 64) {
+        unsigned char any = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            any |= s[i + k];
+        }
+        if (any >= 0x80) {
             return false;
         }
     }
-    return true;
+    unsigned char any = 0;
+    for (; i < text.size(); ++i) {
+        any |= s[i];
+    }
+    return any < 0x80;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes)
@@ -90,6 +102,29 @@ std::string Windows1252ToUtf8(std::string_view bytes)
         }
     }
     return out;
+}
+
+std::string Windows1252ToUtf8(std::string &&bytes)
+{
+    return IsAscii(bytes) ? std::move(bytes) : Windows1252ToUtf8(std::string_view(bytes));
+}
+
+std::string SanitizeUtf8(std::string &&bytes)
+{
+    if (IsAscii(bytes)) {
+        return std::move(bytes);
+    }
+    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return SanitizeUtf8(std::string_view(bytes));
+        }
+    }
+    return std::move(bytes);
 }
 
 std::string SanitizeUtf8(std::string_view bytes)

@@ -11,8 +11,12 @@ namespace tessary::file {
 bool IsAscii(std::string_view text);
 // Windows-1252 bytes as UTF-8. The five bytes that code page leaves undefined become U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes);
+// The same; plain ASCII comes back as the very string given, without a copy.
+std::string Windows1252ToUtf8(std::string &&bytes);
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
+// The same; well-formed text comes back as the very string given, without a copy.
+std::string SanitizeUtf8(std::string &&bytes);
 // UTF-16 (little-endian code units as bytes) as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16LeToUtf8(std::string_view bytes);
 

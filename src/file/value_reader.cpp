@@ -4,6 +4,7 @@
 #include "file/stream.h"
 #include "file/text_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessary::file {
@@ -11,12 +12,15 @@ namespace tessary::file {
 ValueReader::ValueReader(TStream &stream, std::size_t bufferSize)
     : m_stream(stream)
     , m_buffer(bufferSize > 0 ? bufferSize : 1)
+    , m_streamRemaining(stream.Remaining())
 {}
 
 bool ValueReader::Fill()
 {
     m_pos = 0;
     m_end = m_stream.Read(m_buffer.data(), m_buffer.size());
+    m_streamRemaining =
+        std::max<std::int64_t>(0, m_streamRemaining - static_cast<std::int64_t>(m_end));
     return m_end > 0;
 }
 
@@ -45,7 +49,7 @@ std::uint8_t ValueReader::ReadByte()
 
 std::int64_t ValueReader::Remaining() const
 {
-    return static_cast<std::int64_t>(m_end - m_pos) + m_stream.Remaining();
+    return static_cast<std::int64_t>(m_end - m_pos) + m_streamRemaining;
 }
 
 ValueTag ValueReader::NextTag()
@@ -135,8 +139,18 @@ std::size_t ValueReader::ReadLength(std::size_t unitSize)
 
 std::string ValueReader::ReadBytes(std::size_t count)
 {
-    std::string bytes(count, '\0');
-    Read(bytes.data(), count);
+    // Appended piece by piece from the buffer: no zero-filling of what is overwritten at once.
+    std::string bytes;
+    bytes.reserve(count);
+    while (count > 0) {
+        if (m_pos == m_end && !Fill()) {
+            throw EReadError();
+        }
+        const std::size_t n = std::min(count, m_end - m_pos);
+        bytes.append(reinterpret_cast<const char *>(m_buffer.data() + m_pos), n);
+        m_pos += n;
+        count -= n;
+    }
     return bytes;
 }
 

@@ -40,7 +40,8 @@ public:
     // Reads `count` raw bytes.
     void Read(void *bytes, std::size_t count);
 
-    // Bytes not read yet: what the buffer holds plus what the stream still has.
+    // Bytes not read yet: what the buffer holds plus what the stream still has. The stream's
+    // size and position are taken once, when the reader is made; only the reader moves it.
     std::int64_t Remaining() const;
 
 private:
@@ -56,6 +57,7 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    std::int64_t m_streamRemaining = 0;  // bytes the stream holds after the buffer's
 };
 
 }  // namespace tessary::file
