@@ -154,7 +154,7 @@ void Keystroke(store::TqelMemTable &table, app::CardListModel &list, const std::
     table.SetFiltered(true);
     benchmark::DoNotOptimize(table.RecordCount());
     list.reload(table);
-    benchmark::DoNotOptimize(list.rowOf(table.CurrentRecord()));
+    benchmark::DoNotOptimize(list.rowOfCurrent(table));
 }
 
 void Search(benchmark::State &state, file::SearchField field, const char *typed)

@@ -74,33 +74,79 @@ void CardListModel::setPendingName(const store::TqelRecord *record, const std::s
     }
 }
 
+void CardListModel::buildAll(store::TqelMemTable &table)
+{
+    const store::TField *name = table.FindField("NAME");
+    const std::vector<store::TqelRecord *> &order = table.RowOrder();
+    m_all.clear();
+    m_all.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        m_all.push_back({NameOf(*order[i], name), order[i], table.BookmarkOf(*order[i]),
+                         static_cast<std::uint32_t>(i)});
+    }
+    sortByName(m_all);
+    m_allAt.assign(m_all.size(), 0);
+    m_allPosition.resize(m_all.size());
+    for (std::size_t k = 0; k < m_all.size(); ++k) {
+        m_allAt[m_all[k].position] = static_cast<std::uint32_t>(k);
+        m_allPosition[k] = m_all[k].position;
+    }
+    m_allVersion = table.ContentVersion();
+    m_allValid = true;
+}
+
+void CardListModel::pickVisible(const store::TqelMemTable &table,
+                                const std::vector<store::TqelRecord *> &visible)
+{
+    const std::vector<store::TqelRecord *> &order = table.RowOrder();
+    m_rows.reserve(visible.size());
+    if (visible.size() == order.size()) {  // no card hidden
+        for (std::size_t k = 0; k < m_all.size(); ++k) {
+            m_rows.push_back(static_cast<std::uint32_t>(k));
+        }
+        return;
+    }
+    // The visible cards are the row order with some left out: one walk over both lists marks
+    // their places without reading a card, then the sorted rows are picked by place. A keystroke
+    // thus costs a few bytes per card, not a trip to each card in memory.
+    m_shown.assign(order.size(), 0);
+    std::size_t v = 0;
+    for (std::size_t p = 0; p < order.size() && v < visible.size(); ++p) {
+        if (order[p] == visible[v]) {
+            m_shown[p] = 1;
+            ++v;
+        }
+    }
+    if (v == visible.size()) {
+        for (std::size_t k = 0; k < m_allPosition.size(); ++k) {
+            if (m_shown[m_allPosition[k]]) {
+                m_rows.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < m_all.size(); ++k) {  // not in row order: ask the table
+        if (table.InVisibleRecords(*m_all[k].record)) {
+            m_rows.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+}
+
 void CardListModel::reload(store::TqelMemTable &table)
 {
     beginResetModel();
     m_pendingRecord = nullptr;
     m_rows.clear();
     if (table.Active()) {
-        const store::TField *name = table.FindField("NAME");
         const std::vector<store::TqelRecord *> &visible = table.VisibleRecords();
         if (table.VisibleRecordsKept()) {
             if (!m_allValid || m_allVersion != table.ContentVersion()) {
-                m_all.clear();
-                m_all.reserve(table.RowOrder().size());
-                for (store::TqelRecord *record : table.RowOrder()) {
-                    m_all.push_back({NameOf(*record, name), record, table.BookmarkOf(*record)});
-                }
-                sortByName(m_all);
-                m_allVersion = table.ContentVersion();
-                m_allValid = true;
+                buildAll(table);
             }
             m_source = &m_all;
-            m_rows.reserve(visible.size());
-            for (std::size_t i = 0; i < m_all.size(); ++i) {
-                if (table.InVisibleRecords(*m_all[i].record)) {
-                    m_rows.push_back(static_cast<std::uint32_t>(i));
-                }
-            }
+            pickVisible(table, visible);
         } else {
+            const store::TField *name = table.FindField("NAME");
             m_visible.clear();
             for (store::TqelRecord *record : visible) {
                 m_visible.push_back({NameOf(*record, name), record, table.BookmarkOf(*record)});
@@ -135,6 +181,24 @@ int CardListModel::rowOf(const store::TqelRecord *record) const
         }
     }
     return -1;
+}
+
+int CardListModel::rowOfCurrent(const store::TqelMemTable &table) const
+{
+    const store::TqelRecord *record = table.CurrentRecord();
+    if (!record) {
+        return -1;
+    }
+    const int position = table.RecNo() - 1;
+    if (m_source != &m_all || !m_allValid || m_allVersion != table.ContentVersion() ||
+        position < 0 || static_cast<std::size_t>(position) >= m_allAt.size() ||
+        m_all[m_allAt[static_cast<std::size_t>(position)]].record != record) {
+        return rowOf(record);
+    }
+    // m_rows holds indexes into m_all in increasing order.
+    const std::uint32_t k = m_allAt[static_cast<std::size_t>(position)];
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), k);
+    return it != m_rows.end() && *it == k ? static_cast<int>(it - m_rows.begin()) : -1;
 }
 
 TCardGrid::TCardGrid(store::TqelMemTable &table, QWidget *parent)
@@ -175,7 +239,7 @@ void TCardGrid::reload()
 
 void TCardGrid::followCurrent()
 {
-    const int row = m_model.rowOf(m_table.CurrentRecord());
+    const int row = m_model.rowOfCurrent(m_table);
     m_syncing = true;
     if (row >= 0) {
         const QModelIndex index = m_model.index(row, 0);

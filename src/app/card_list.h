@@ -25,6 +25,7 @@ public:
         std::string name;
         store::TqelRecord *record = nullptr;  // compared only; never read through
         store::TBookmark bookmark;
+        std::uint32_t position = 0;  // in the table's row order when the list was built
     };
 
     explicit CardListModel(QObject *parent = nullptr)
@@ -44,14 +45,23 @@ public:
     const Row &row(int i) const { return (*m_source)[m_rows[static_cast<std::size_t>(i)]]; }
 
     int rowOf(const store::TqelRecord *record) const;
+    // The row of the table's current card; without a scan while the list holds the table's
+    // present cards.
+    int rowOfCurrent(const store::TqelMemTable &table) const;
     std::vector<Row> rows() const;
     // Shows a name not posted yet for the row of `record` (a rename in progress); null clears.
     void setPendingName(const store::TqelRecord *record, const std::string &name);
 
 private:
     static void sortByName(std::vector<Row> &rows);
+    void buildAll(store::TqelMemTable &table);
+    void pickVisible(const store::TqelMemTable &table,
+                     const std::vector<store::TqelRecord *> &visible);
 
     std::vector<Row> m_all;  // every card, sorted, for m_allVersion of the table's content
+    std::vector<std::uint32_t> m_allAt;        // per place in the row order: its index in m_all
+    std::vector<std::uint32_t> m_allPosition;  // per index in m_all: its place in the row order
+    std::vector<std::uint8_t> m_shown;         // per place in the row order: visible now
     std::uint64_t m_allVersion = 0;
     bool m_allValid = false;
     std::vector<Row> m_visible;  // used when the table does not keep its visible list

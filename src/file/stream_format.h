@@ -257,6 +257,11 @@ private:
     void ReadIndexDefinitions();
     void ReadTypeHeader();
     void ReadRecordValues(store::TqelRecord &record);
+    // Moves what `staged` held into the fresh `record`, with texts[i] as the text of field i;
+    // `staged` is left as a fresh record.
+    static void TakeStaged(store::TqelRecord &staged,
+                           std::string *texts,
+                           store::TqelRecord &record);
     void ReadValueInto(store::TField &field, store::TqelRecord &record);
     void SkipValue(store::TFieldType type);
     bool HasNullFlags() const;

@@ -5,6 +5,7 @@
 #include "store/text.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -58,8 +59,24 @@ icu::Collator &LocaleCollator(bool caseInsensitive)
 
 bool PrintableAscii(std::string_view text)
 {
-    for (char c : text) {
-        if (c < 0x20 || c > 0x7E) {
+    // Eight bytes at a time: a locate runs this over every card's name. A byte is outside 0x20 to
+    // 0x7E when its high bit is set, when adding 1 to its low seven bits sets it (0x7F), or when
+    // adding 0x60 to them does not (below 0x20).
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t low = x & kLow7;
+        const std::uint64_t bad = (x | (low + kOnes) | ~(low + kOnes * 0x60)) & kHigh;
+        if (bad != 0) {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] < 0x20 || text[i] > 0x7E) {
             return false;
         }
     }
@@ -72,7 +89,7 @@ bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitiv
         return true;
     }
     // Distinct printable ASCII texts never collate equal at tertiary strength.
-    if (!caseInsensitive && PrintableAscii(value) && PrintableAscii(key)) {
+    if (!caseInsensitive && PrintableAscii(key) && PrintableAscii(value)) {
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -255,9 +272,27 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
         }
     }
 
+    // The common lookup, one name compared exactly (the duplicate-name check of New and Rename):
+    // with a printable ASCII key, a different name can only match when it holds other characters,
+    // so most cards are decided by comparing bytes alone.
+    const TField &first = *keys.Field(0);
+    const auto firstIndex = static_cast<std::size_t>(first.Index());
+    const TqelFieldValue &firstKey = keyRecord->Values[firstIndex];
+    const bool plainText = keys.Count() == 1 && first.DataType() == ftString &&
+                           keys.Options(0) == 0 && firstKey.HasValue &&
+                           PrintableAscii(firstKey.Text);
+    auto matches = [&](const TqelRecord &record) {
+        if (!plainText) {
+            return KeyMatches(record, keys, *keyRecord);
+        }
+        const TqelFieldValue &value = record.Values[firstIndex];
+        return value.HasValue &&
+               (value.Text == firstKey.Text ||
+                (!PrintableAscii(value.Text) && TextEqual(value.Text, firstKey.Text, false)));
+    };
     const auto &rows = RowOrder();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (KeyMatches(*rows[i], keys, *keyRecord) && RecordVisible(rows[i])) {
+        if (matches(*rows[i]) && RecordVisible(rows[i])) {
             m_cursor = static_cast<int>(i);
             m_bof = m_eof = false;
             DataEvent(deDataSetChange);
