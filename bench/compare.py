@@ -18,7 +18,12 @@ NOTES_TEXT = "garden"
 
 
 def run(cmd, **kwargs):
-    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, text=True, **kwargs).stdout
+    """The standard output of cmd; its error output is shown only when it fails."""
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+    if p.returncode != 0:
+        sys.stderr.write(p.stderr)
+        raise subprocess.CalledProcessError(p.returncode, cmd)
+    return p.stdout
 
 
 class Report:

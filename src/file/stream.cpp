@@ -11,6 +11,12 @@
 
 namespace tessary::file {
 
+namespace {
+
+constexpr std::size_t kWritebackStretch = 4 << 20;
+
+}  // namespace
+
 std::string FullPath(const std::string &path)
 {
     std::error_code ec;
@@ -165,6 +171,14 @@ std::size_t TFileStream::Write(const void *buffer, std::size_t count)
     for (;;) {
         ssize_t put = ::write(m_fd, buffer, count);
         if (put >= 0) {
+            // Every few megabytes the disk is asked to start on what was written, so that a Sync
+            // at the end waits for the last stretch only instead of the whole file. Only a hint:
+            // its failure changes nothing.
+            m_unsubmitted += static_cast<std::size_t>(put);
+            if (m_unsubmitted >= kWritebackStretch) {
+                m_unsubmitted = 0;
+                ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
             return static_cast<std::size_t>(put);
         }
         if (errno != EINTR) {

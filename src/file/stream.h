@@ -95,6 +95,7 @@ public:
 private:
     std::string m_path;
     int m_fd = -1;
+    std::size_t m_unsubmitted = 0;  // bytes written since the disk was last asked to start
 };
 
 }  // namespace tessary::file

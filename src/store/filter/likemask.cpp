@@ -205,10 +205,57 @@ std::size_t FindLetter(const char *s, std::size_t pos, std::size_t n, unsigned c
     return pos;
 }
 
+// The byte `b` as it compares with an ASCII literal: letters with bit 5 set (see FindLetter).
+constexpr unsigned char Folded(unsigned char literal)
+{
+    return literal >= 'A' && literal <= 'Z' ? literal | 0x20 : literal;
+}
+
+// 0x80 in exactly the bytes of `x` that are zero.
+inline std::uint64_t ZeroBytes(std::uint64_t x)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
+// The first position from `pos` on where the ASCII literal `first` stands directly before the ASCII
+// literal `second` (both upper-case forms); `n` when nowhere. Eight places are tried at a time.
+std::size_t FindPair(
+    const char *s, std::size_t pos, std::size_t n, unsigned char first, unsigned char second)
+{
+    const unsigned char a = Folded(first);
+    const unsigned char b = Folded(second);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    const std::uint64_t foldA = a != first ? kOnes * 0x20 : 0;
+    const std::uint64_t foldB = b != second ? kOnes * 0x20 : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; pos + 9 <= n; pos += 8) {
+            std::uint64_t here, next;
+            std::memcpy(&here, s + pos, 8);
+            std::memcpy(&next, s + pos + 1, 8);
+            const std::uint64_t both =
+                ZeroBytes((here | foldA) ^ (kOnes * a)) & ZeroBytes((next | foldB) ^ (kOnes * b));
+            if (both != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(both) / 8);
+            }
+        }
+    }
+    for (; pos + 1 < n; ++pos) {
+        const auto x = static_cast<unsigned char>(s[pos]);
+        const auto y = static_cast<unsigned char>(s[pos + 1]);
+        if ((foldA ? x | 0x20 : x) == a && (foldB ? y | 0x20 : y) == b) {
+            return pos;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 // The nearest position from `pos` on where the marked element `e` can match; value.size() when
-// there is none.
+// there is none. When an unmarked ASCII literal follows an ASCII literal, the place must hold
+// both: a place that holds only the first would fail at the second and resume one character on,
+// which is where this search goes on anyway.
 std::size_t TLikeMask::SkipTo(const TElement &e, std::string_view value, std::size_t pos) const
 {
     const std::size_t n = value.size();
@@ -219,6 +266,10 @@ std::size_t TLikeMask::SkipTo(const TElement &e, std::string_view value, std::si
     if (e.Kind == TKind::Literal && e.Literal < 128) {
         // An ASCII byte is always a whole character, so a byte scan finds the same place.
         const auto upper = static_cast<unsigned char>(e.Literal);
+        const TElement &next = (&e)[1];  // an End element closes every sequence
+        if (next.Kind == TKind::Literal && !next.SkipTo && next.Literal < 128) {
+            return FindPair(s, pos, n, upper, static_cast<unsigned char>(next.Literal));
+        }
         if (upper >= 'A' && upper <= 'Z') {
             return FindLetter(s, pos, n, upper | 0x20);
         }
