@@ -87,8 +87,9 @@ def grep(data, n):
     times = []
     for _ in range(RUNS):
         start = time.perf_counter()
+        # Into a pipe: with its output going to /dev/null grep stops at the first match.
         subprocess.run(["grep", "-c", "-i", "-F", NOTES_TEXT, notes], check=True,
-                       stdout=subprocess.DEVNULL, env=dict(os.environ, LC_ALL="C"))
+                       stdout=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"))
         times.append((time.perf_counter() - start) * 1000)
     return statistics.median(times)
 

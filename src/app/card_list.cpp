@@ -24,8 +24,9 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const Row &r = row(index.row());
-        return toQ(m_pendingRecord && r.record == m_pendingRecord ? m_pendingName : r.name);
+        const Entry &e = entry(index.row());
+        return toQ(m_pendingRecord && e.record == m_pendingRecord ? std::string_view(m_pendingName)
+                                                                  : m_source->name(e));
     }
     return {};
 }
@@ -43,25 +44,34 @@ Qt::ItemFlags CardListModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-namespace {
-
-std::string NameOf(const store::TqelRecord &record, const store::TField *name)
+void CardListModel::List::add(const store::TqelMemTable &table,
+                              store::TqelRecord *record,
+                              const store::TField *nameField,
+                              std::uint32_t position)
 {
-    if (!name) {
-        return {};
+    Entry e{record, table.BookmarkOf(*record), static_cast<std::uint32_t>(names.size()), 0,
+            position};
+    if (nameField) {
+        const auto &value = record->Values[static_cast<std::size_t>(nameField->Index())];
+        if (value.HasValue) {
+            names += value.Text;
+            e.nameLength = static_cast<std::uint32_t>(value.Text.size());
+        }
     }
-    const auto &value = record.Values[static_cast<std::size_t>(name->Index())];
-    return value.HasValue ? value.Text : std::string();
+    entries.push_back(e);
 }
 
-}  // namespace
-
-void CardListModel::sortByName(std::vector<Row> &rows)
+void CardListModel::List::sort()
 {
-    // Plain byte order of the UTF-8 names; equal names keep the table's order.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        return a.name < b.name;
+    std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+        return name(a) < name(b);
     });
+}
+
+CardListModel::Row CardListModel::row(int i) const
+{
+    const Entry &e = entry(i);
+    return {std::string(m_source->name(e)), e.record, e.bookmark, e.position};
 }
 
 void CardListModel::setPendingName(const store::TqelRecord *record, const std::string &name)
@@ -78,18 +88,23 @@ void CardListModel::buildAll(store::TqelMemTable &table)
 {
     const store::TField *name = table.FindField("NAME");
     const std::vector<store::TqelRecord *> &order = table.RowOrder();
-    m_all.clear();
-    m_all.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        m_all.push_back({NameOf(*order[i], name), order[i], table.BookmarkOf(*order[i]),
-                         static_cast<std::uint32_t>(i)});
+    m_all = List();
+    m_all.entries.reserve(order.size());
+    std::size_t length = 0;
+    for (const store::TqelRecord *record : order) {
+        length += name ? record->Values[static_cast<std::size_t>(name->Index())].Text.size() : 0;
     }
-    sortByName(m_all);
-    m_allAt.assign(m_all.size(), 0);
-    m_allPosition.resize(m_all.size());
-    for (std::size_t k = 0; k < m_all.size(); ++k) {
-        m_allAt[m_all[k].position] = static_cast<std::uint32_t>(k);
-        m_allPosition[k] = m_all[k].position;
+    m_all.names.reserve(length);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        m_all.add(table, order[i], name, static_cast<std::uint32_t>(i));
+    }
+    m_all.sort();
+    const std::vector<Entry> &entries = m_all.entries;
+    m_allAt.assign(entries.size(), 0);
+    m_allPosition.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        m_allAt[entries[k].position] = static_cast<std::uint32_t>(k);
+        m_allPosition[k] = entries[k].position;
     }
     m_allVersion = table.ContentVersion();
     m_allValid = true;
@@ -101,7 +116,7 @@ void CardListModel::pickVisible(const store::TqelMemTable &table,
     const std::vector<store::TqelRecord *> &order = table.RowOrder();
     m_rows.reserve(visible.size());
     if (visible.size() == order.size()) {  // no card hidden
-        for (std::size_t k = 0; k < m_all.size(); ++k) {
+        for (std::size_t k = 0; k < m_all.entries.size(); ++k) {
             m_rows.push_back(static_cast<std::uint32_t>(k));
         }
         return;
@@ -125,8 +140,8 @@ void CardListModel::pickVisible(const store::TqelMemTable &table,
         }
         return;
     }
-    for (std::size_t k = 0; k < m_all.size(); ++k) {  // not in row order: ask the table
-        if (table.InVisibleRecords(*m_all[k].record)) {
+    for (std::size_t k = 0; k < m_all.entries.size(); ++k) {  // not in row order: ask the table
+        if (table.InVisibleRecords(*m_all.entries[k].record)) {
             m_rows.push_back(static_cast<std::uint32_t>(k));
         }
     }
@@ -147,13 +162,13 @@ void CardListModel::reload(store::TqelMemTable &table)
             pickVisible(table, visible);
         } else {
             const store::TField *name = table.FindField("NAME");
-            m_visible.clear();
+            m_visible = List();
             for (store::TqelRecord *record : visible) {
-                m_visible.push_back({NameOf(*record, name), record, table.BookmarkOf(*record)});
+                m_visible.add(table, record, name, 0);
             }
-            sortByName(m_visible);
+            m_visible.sort();
             m_source = &m_visible;
-            for (std::size_t i = 0; i < m_visible.size(); ++i) {
+            for (std::size_t i = 0; i < m_visible.entries.size(); ++i) {
                 m_rows.push_back(static_cast<std::uint32_t>(i));
             }
         }
@@ -167,8 +182,8 @@ std::vector<CardListModel::Row> CardListModel::rows() const
 {
     std::vector<Row> out;
     out.reserve(m_rows.size());
-    for (std::uint32_t i : m_rows) {
-        out.push_back((*m_source)[i]);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        out.push_back(row(static_cast<int>(i)));
     }
     return out;
 }
@@ -176,7 +191,7 @@ std::vector<CardListModel::Row> CardListModel::rows() const
 int CardListModel::rowOf(const store::TqelRecord *record) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if ((*m_source)[m_rows[i]].record == record) {
+        if (m_source->entries[m_rows[i]].record == record) {
             return static_cast<int>(i);
         }
     }
@@ -192,7 +207,7 @@ int CardListModel::rowOfCurrent(const store::TqelMemTable &table) const
     const int position = table.RecNo() - 1;
     if (m_source != &m_all || !m_allValid || m_allVersion != table.ContentVersion() ||
         position < 0 || static_cast<std::size_t>(position) >= m_allAt.size() ||
-        m_all[m_allAt[static_cast<std::size_t>(position)]].record != record) {
+        m_all.entries[m_allAt[static_cast<std::size_t>(position)]].record != record) {
         return rowOf(record);
     }
     // m_rows holds indexes into m_all in increasing order.

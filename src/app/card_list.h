@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessary::app {
@@ -20,6 +21,7 @@ class CardListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    // One row as the callers see it.
     struct Row
     {
         std::string name;
@@ -42,7 +44,7 @@ public:
     // change of the cards; a change of the search then only picks the visible ones, in order.
     void reload(store::TqelMemTable &table);
 
-    const Row &row(int i) const { return (*m_source)[m_rows[static_cast<std::size_t>(i)]]; }
+    Row row(int i) const;
 
     int rowOf(const store::TqelRecord *record) const;
     // The row of the table's current card; without a scan while the list holds the table's
@@ -53,20 +55,53 @@ public:
     void setPendingName(const store::TqelRecord *record, const std::string &name);
 
 private:
-    static void sortByName(std::vector<Row> &rows);
+    // A card of a list, its name kept in the list's text: one block for all names instead of one
+    // per name halves what the list costs at a hundred thousand cards.
+    struct Entry
+    {
+        store::TqelRecord *record = nullptr;
+        store::TBookmark bookmark;
+        std::uint32_t nameStart = 0;
+        std::uint32_t nameLength = 0;
+        std::uint32_t position = 0;  // in the table's row order when the list was built
+    };
+
+    struct List
+    {
+        std::string names;           // every name, one after another
+        std::vector<Entry> entries;  // sorted by name once filled
+
+        std::string_view name(const Entry &e) const
+        {
+            return std::string_view(names).substr(e.nameStart, e.nameLength);
+        }
+
+        void add(const store::TqelMemTable &table,
+                 store::TqelRecord *record,
+                 const store::TField *nameField,
+                 std::uint32_t position);
+        // Plain byte order of the UTF-8 names; equal names keep the table's order.
+        void sort();
+    };
+
+    const Entry &entry(int i) const
+    {
+        return m_source->entries[m_rows[static_cast<std::size_t>(i)]];
+    }
+
     void buildAll(store::TqelMemTable &table);
     void pickVisible(const store::TqelMemTable &table,
                      const std::vector<store::TqelRecord *> &visible);
 
-    std::vector<Row> m_all;  // every card, sorted, for m_allVersion of the table's content
+    List m_all;  // every card, sorted, for m_allVersion of the table's content
     std::vector<std::uint32_t> m_allAt;        // per place in the row order: its index in m_all
     std::vector<std::uint32_t> m_allPosition;  // per index in m_all: its place in the row order
     std::vector<std::uint8_t> m_shown;         // per place in the row order: visible now
     std::uint64_t m_allVersion = 0;
     bool m_allValid = false;
-    std::vector<Row> m_visible;  // used when the table does not keep its visible list
-    const std::vector<Row> *m_source = &m_all;
-    std::vector<std::uint32_t> m_rows;  // indexes into *m_source
+    List m_visible;  // used when the table does not keep its visible list
+    const List *m_source = &m_all;
+    std::vector<std::uint32_t> m_rows;  // indexes into m_source->entries
     const store::TqelRecord *m_pendingRecord = nullptr;
     std::string m_pendingName;
 };
