@@ -29,8 +29,6 @@
 
 namespace tessary::bench {
 
-namespace {
-
 // One loaded card table per size, shared by the benchmarks that only read it.
 store::TqelMemTable &LoadedTable(std::size_t count)
 {
@@ -46,6 +44,8 @@ store::TqelMemTable &LoadedTable(std::size_t count)
     table->First();
     return *table;
 }
+
+namespace {
 
 std::size_t FileSize(const std::string &path)
 {
@@ -268,6 +268,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
+    // The tables the searches and commands use are loaded first, into memory that nothing has
+    // used yet, as the program loads its cards at start-up: loaded after the load benchmark has
+    // filled and emptied the heap many times, they would lie scattered as they never do there.
+    for (std::size_t count : {10000, 100000}) {
+        tessary::bench::LoadedTable(count);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
