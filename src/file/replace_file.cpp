@@ -62,6 +62,20 @@ bool NoLinksHere(int error)
            error == ENOSYS;
 }
 
+// Forces the folder's entry for a renamed file to the disk, so that the new name survives a power
+// cut too. Best effort: the rename has happened, and a folder that cannot be synced is no reason
+// to report the save as failed.
+void SyncFolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 bool LinkFileReplacing(const std::string &source, const std::string &path)
@@ -93,6 +107,7 @@ bool LinkFileReplacing(const std::string &source, const std::string &path)
         throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
                             SystemReason(error));
     }
+    SyncFolderOf(path);
     return true;
 }
 
@@ -112,6 +127,7 @@ void WriteFileReplacing(const std::string &path, const std::function<void(TFileS
         ::unlink(temporary.c_str());
         throw;
     }
+    SyncFolderOf(path);
 }
 
 }  // namespace tessary::file
