@@ -51,8 +51,7 @@ def generate(build, data):
     for n in (0,) + SIZES:
         folder = os.path.join(data, f"cards-{n}")
         shutil.rmtree(folder, ignore_errors=True)
-        info = run([os.path.join(build, "bench", "tessary_bench_gen"), str(n), folder])
-        print(f"cards: {info.strip()}")
+        run([os.path.join(build, "bench", "tessary_bench_gen"), str(n), folder])
         with open(os.path.join(folder, "cards.sql"), "rb") as sql:
             subprocess.run(["sqlite3", os.path.join(folder, "cards.db")], stdin=sql, check=True,
                            stdout=subprocess.DEVNULL)
@@ -142,32 +141,43 @@ def main():
     b = benchmarks(build, data)
     sql = {n: sqlite(build, data, n) for n in SIZES}
     floor_grep = {n: grep(data, n) for n in SIZES}
-    empty_time, empty_peak = startup(build, data, 0)
+    empty_peak = startup(build, data, 0)[1]
     start = {n: startup(build, data, n) for n in SIZES}
     size = {n: os.path.getsize(os.path.join(data, f"cards-{n}", "mydata.data")) for n in SIZES}
 
     r = Report()
-    for n in SIZES:
-        r.figure(f"card file, {n} cards", size[n] / 1e6, "MB")
-        for key, what in (("ReadFloor", "read floor (read the file's bytes, touch each)"),
-                          ("Load", "load (ReadTableFile)"),
-                          ("WriteFloor", "write floor (write as many bytes, flush)"),
-                          ("Save", "save (SaveCardFile: backup, write, flush, rename)"),
-                          ("SearchNames", f"search names, one keystroke ('{NAME_TEXT}')"),
-                          ("SearchNotes", f"search notes, one keystroke ('{NOTES_TEXT}')"),
-                          ("CardNameExists", "duplicate-name check (CardNameExists)"),
-                          ("GoToCard", "GoToCard")):
-            r.figure(f"{what}, {n} cards", b[(key, n)], "ms")
-        r.figure(f"SQLite read every row, {n} cards", sql[n][0], "ms")
-        r.figure(f"SQLite upper(name) LIKE, {n} cards", sql[n][1], "ms")
-        r.figure(f"SQLite upper(notes) LIKE, {n} cards", sql[n][2], "ms")
-        r.figure(f"grep -c -i -F over the notes, {n} cards", floor_grep[n], "ms")
-        r.figure(f"start-up to first painted window, {n} cards", start[n][0], "ms")
-        r.figure(f"peak memory, {n} cards", start[n][1] / 1024, "MB")
-    r.figure("start-up of the empty program", empty_time, "ms")
-    r.figure("peak memory of the empty program", empty_peak / 1024, "MB")
+    n, small = SIZES[-1], SIZES[0]
+    names = {"ReadFloor": "read floor (read the file's bytes, touch each)",
+             "Load": "load (ReadTableFile)",
+             "WriteFloor": "write floor (write as many bytes, flush)",
+             "Save": "save (SaveCardFile: backup, write, flush, rename)",
+             "SearchNames": f"search names, one keystroke ('{NAME_TEXT}')",
+             "SearchNotes": f"search notes, one keystroke ('{NOTES_TEXT}')",
+             "CardNameExists": "duplicate-name check (CardNameExists)",
+             "GoToCard": "GoToCard"}
+    grown = ("Load", "Save", "SearchNames", "SearchNotes", "CardNameExists", "GoToCard")
+    for key, what in names.items():
+        for cards in (small, n) if key in grown else (n,):
+            r.figure(f"{what}, {cards} cards", b[(key, cards)], "ms")
+    r.figure(f"SQLite reading every row into memory, {n} cards", sql[n][0], "ms")
+    r.figure(f"SQLite upper(name) LIKE '%{NAME_TEXT.upper()}%', {n} cards", sql[n][1], "ms")
+    r.figure(f"SQLite upper(notes) LIKE '%{NOTES_TEXT.upper()}%', {n} cards", sql[n][2], "ms")
+    r.figure(f"grep -c -i -F {NOTES_TEXT} over the notes, {n} cards", floor_grep[n], "ms")
+    for cards in (small, n):
+        r.figure(f"start-up to first painted window, {cards} cards", start[cards][0], "ms")
+    r.figure("peak memory of the program with no card", empty_peak / 1024, "MB")
+    for cards in (small, n):
+        r.figure(f"peak memory, {cards} cards", start[cards][1] / 1024, "MB")
 
-    n = SIZES[-1]
+    growth = {names[key].split(" (")[0].split(",")[0]: b[(key, n)] / b[(key, small)]
+              for key in grown}
+    growth["start-up"] = start[n][0] / start[small][0]
+    growth["peak memory above the program with no card"] = (
+        (start[n][1] - empty_peak) / max(1, start[small][1] - empty_peak))
+    for what, value in growth.items():
+        r.ratio(f"growth of {what}, {small} to {n} cards", value)
+
+    # Each target's line carries its ratio.
     load_floor = b[("Load", n)] / b[("ReadFloor", n)]
     sqlite_load = sql[n][0] / b[("Load", n)]
     save_floor = b[("Save", n)] / b[("WriteFloor", n)]
@@ -175,44 +185,25 @@ def main():
     notes_grep = b[("SearchNotes", n)] / floor_grep[n]
     notes_sqlite = sql[n][2] / b[("SearchNotes", n)]
     memory = (start[n][1] - empty_peak) * 1024 / size[n]
-    r.ratio(f"load / read floor, {n} cards", load_floor)
-    r.ratio(f"SQLite read / load, {n} cards", sqlite_load)
-    r.ratio(f"save / write floor, {n} cards", save_floor)
-    r.ratio(f"SQLite LIKE on names / search names, {n} cards", names_sqlite)
-    r.ratio(f"search notes / grep, {n} cards", notes_grep)
-    r.ratio(f"SQLite LIKE on notes / search notes, {n} cards", notes_sqlite)
-    r.ratio(f"peak memory above the empty program / card file, {n} cards", memory)
-    growth = {}
-    for key, what in (("Load", "load"), ("Save", "save"), ("SearchNames", "search names"),
-                      ("SearchNotes", "search notes"), ("CardNameExists", "duplicate-name check"),
-                      ("GoToCard", "GoToCard")):
-        growth[what] = b[(key, SIZES[1])] / b[(key, SIZES[0])]
-    growth["start-up"] = start[SIZES[1]][0] / start[SIZES[0]][0]
-    growth["peak memory above the empty program"] = (
-        (start[SIZES[1]][1] - empty_peak) / max(1, start[SIZES[0]][1] - empty_peak))
-    for what, value in growth.items():
-        r.ratio(f"growth of {what}, {SIZES[0]} to {SIZES[1]} cards", value)
-
-    r.target(f"load at most 4 x the read floor ({load_floor:.2f} x)", load_floor <= 4)
-    r.target(f"load at least 3 x faster than SQLite reading the rows ({sqlite_load:.2f} x)",
-             sqlite_load >= 3)
-    r.target(f"save at most 2 x the write floor ({save_floor:.2f} x)", save_floor <= 2)
-    r.target(f"search names median under 10 ms ({b[('SearchNames', n)]:.2f} ms)",
+    r.target(f"load / read floor {load_floor:.2f}, at most 4", load_floor <= 4)
+    r.target(f"SQLite's read / load {sqlite_load:.2f}, at least 3", sqlite_load >= 3)
+    r.target(f"save / write floor {save_floor:.2f}, at most 2", save_floor <= 2)
+    r.target(f"search names {b[('SearchNames', n)]:.2f} ms, under 10 ms",
              b[("SearchNames", n)] < 10)
-    r.target(f"search names faster than SQLite's LIKE on names ({names_sqlite:.2f} x)",
+    r.target(f"SQLite's LIKE on names / search names {names_sqlite:.2f}, above 1",
              names_sqlite > 1)
-    r.target(f"search notes at most 2 x grep over the notes ({notes_grep:.2f} x)", notes_grep <= 2)
-    r.target(f"search notes faster than SQLite's LIKE on notes ({notes_sqlite:.2f} x)",
+    r.target(f"search notes / grep {notes_grep:.2f}, at most 2", notes_grep <= 2)
+    r.target(f"SQLite's LIKE on notes / search notes {notes_sqlite:.2f}, above 1",
              notes_sqlite > 1)
-    r.target(f"duplicate-name check median under 5 ms ({b[('CardNameExists', n)]:.2f} ms)",
+    r.target(f"duplicate-name check {b[('CardNameExists', n)]:.2f} ms, under 5 ms",
              b[("CardNameExists", n)] < 5)
-    r.target(f"start-up to first painted window under 1 s ({start[n][0]:.0f} ms)",
+    r.target(f"start-up to first painted window {start[n][0]:.0f} ms, under 1000 ms",
              start[n][0] < 1000)
-    r.target(f"peak memory under 2 x the card file above the empty program's ({memory:.2f} x)",
+    r.target(f"peak memory above the program with no card / card file "
+             f"({size[n] / 1e6:.1f} MB) {memory:.2f}, under 2",
              memory < 2)
     worst = max(growth, key=growth.get)
-    r.target(f"every figure grows at most 12 x from {SIZES[0]} to {SIZES[1]} cards "
-             f"(largest: {worst}, {growth[worst]:.2f} x)", growth[worst] <= 12)
+    r.target(f"largest growth {growth[worst]:.2f} ({worst}), at most 12", growth[worst] <= 12)
     r.close()
 
 
