@@ -1,6 +1,7 @@
 // The base steps of every stream format and the binary format's writer.
 #include "file/stream_format.h"
 
+#include "file/run_collecting.h"
 #include "file/stream.h"
 #include "file/value_reader.h"
 #include "file/value_writer.h"
@@ -11,23 +12,6 @@
 namespace tessary::file {
 
 using namespace store;
-
-namespace {
-
-// Runs `step`; remembers its failure in `first` instead of letting it stop the caller.
-template <typename Step>
-void RunCollecting(std::exception_ptr &first, Step step)
-{
-    try {
-        step();
-    } catch (...) {
-        if (!first) {
-            first = std::current_exception();
-        }
-    }
-}
-
-}  // namespace
 
 TqelCustomStreamFormat::TqelCustomStreamFormat() = default;
 TqelCustomStreamFormat::~TqelCustomStreamFormat() = default;

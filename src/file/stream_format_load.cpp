@@ -1,5 +1,6 @@
 // The load steps: the base steps of every stream format and the binary format's reader.
 #include "file/file_errors.h"
+#include "file/run_collecting.h"
 #include "file/stream.h"
 #include "file/stream_format.h"
 #include "file/value_reader.h"
@@ -22,18 +23,6 @@ constexpr std::size_t kStagedRecords = 256;
 // Day counts the table can hold: from 1 January of year 1 up to the end of year 9999.
 constexpr double kFirstDay = -693593.0;
 constexpr double kDayAfterLast = 2958466.0;
-
-template <typename Step>
-void RunCollecting(std::exception_ptr &first, Step step)
-{
-    try {
-        step();
-    } catch (...) {
-        if (!first) {
-            first = std::current_exception();
-        }
-    }
-}
 
 }  // namespace
 
