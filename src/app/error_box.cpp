@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFile>
 
 namespace tessary::app {
 
@@ -38,13 +37,6 @@ double NowAsDateTime()
     const qint64 days = epoch.daysTo(now.date());
     const double fraction = now.time().msecsSinceStartOfDay() / 86400000.0;
     return static_cast<double>(days) + fraction;
-}
-
-std::string ExecutableFolderOfProcess()
-{
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString folder = exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
-    return fromQ(folder.isEmpty() ? QStringLiteral("./") : folder);
 }
 
 }  // namespace tessary::app

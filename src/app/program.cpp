@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/ui_context.h"
+#include "file/file_utils.h"
 #include "print/label_software.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ int RunProgram(int argc, char **argv)
     }
 
     AppContext context;
-    context.folder = ExecutableFolderOfProcess();
+    context.folder = file::ExecutableFolder();
     context.labelSoftware =
         std::make_shared<print::TLabelSoftwareStandIn>([runner = context.dialogs](QDialog &dialog) {
             return runner->run(dialog);

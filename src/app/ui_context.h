@@ -32,7 +32,5 @@ struct AppContext
 // The local date and time now, as days since 30 December 1899.
 double NowAsDateTime();
 
-// The folder of the running executable, ending in "/".
-std::string ExecutableFolderOfProcess();
 
 }  // namespace tessary::app

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "file_test_util.h"
 #include "window_fixture.h"
 
 #include "app/card_list.h"
@@ -42,23 +43,6 @@ std::vector<std::string> listNames(TfrmMain &w)
     return names;
 }
 
-// Writes a card file with the given names into `path`.
-void writeCards(const std::string &path, const std::vector<std::string> &names)
-{
-    store::TqelMemTable table("qelCards");
-    store::DefineCardFields(table);
-    table.Open();
-    table.SetAutoIncMinValue(1);
-    for (const auto &n : names) {
-        table.Append();
-        table.FieldByName("NAME").SetAsString(n);
-        table.FieldByName("DATE_CREATED").SetAsDateTime(39983.5);
-        table.Post();
-    }
-    file::TqelBinaryStreamFormat format;
-    file::WriteTableFile(table, path, &format);
-}
-
 void writeBytes(const std::string &path, const QByteArray &bytes)
 {
     QFile f(QString::fromStdString(path));
@@ -85,7 +69,7 @@ TEST_F(WindowTest, FirstRunWritesTheEmptyCardFileAndEveryKey)
 TEST_F(WindowTest, FirstRunTestLooksAtTheFirstDataEntryOnly)
 {
     QDir(dir.path()).mkdir(QStringLiteral("a.data"));  // a folder first in name order
-    writeCards(path("b.data"), {"X"});
+    file::testing::WriteCardFile(path("b.data"), {"X"});
     TfrmMain &w = start();
     EXPECT_TRUE(w.FirstRun);
 }
@@ -134,7 +118,7 @@ TEST_F(WindowTest, StartUpOutcomes)
         writeBytes(path("tessary_pro.config"), "[form]\n");
         auto place = [&](FileState state, const std::string &file, const char *card) {
             if (state == Good)
-                writeCards(file, {card});
+                file::testing::WriteCardFile(file, {card});
             if (state == Bad)
                 writeBytes(file, "");
         };
@@ -203,7 +187,7 @@ TEST_F(WindowTest, ClosePromptFollowsUnsavedChanges)
         SCOPED_TRACE(c.what);
         QTemporaryDir caseDir;
         dir.swap(caseDir);
-        writeCards(path("mydata.data"), {"Smith"});
+        file::testing::WriteCardFile(path("mydata.data"), {"Smith"});
         writeBytes(path("tessary_pro.config"), "");
         dialogs = std::make_shared<ScriptedDialogs>();
         TfrmMain &w = start();
@@ -303,7 +287,7 @@ TEST_F(WindowTest, StayOnTopTogglesAndAboutShowsTheVersion)
 
 TEST_F(WindowTest, CardListSortsByBytesAndFollowsTheCurrentCard)
 {
-    writeCards(path("mydata.data"), {"bob", "Bob", "10 Downing", "Bo", "Ánna"});
+    file::testing::WriteCardFile(path("mydata.data"), {"bob", "Bob", "10 Downing", "Bo", "Ánna"});
     writeBytes(path("tessary_pro.config"), "");
     TfrmMain &w = start();
     EXPECT_EQ(listNames(w), (std::vector<std::string>{"10 Downing", "Bo", "Bob", "bob", "Ánna"}));

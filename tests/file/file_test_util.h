@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessary::file::testing {
 
@@ -91,6 +92,23 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Writes a card file holding one card per name, numbered from 1, as the program would save it.
+inline void WriteCardFile(const std::string &path, const std::vector<std::string> &names)
+{
+    store::TqelMemTable table("qelCards");
+    store::DefineCardFields(table);
+    table.Open();
+    table.SetAutoIncMinValue(1);
+    for (const auto &name : names) {
+        table.Append();
+        table.FieldByName("NAME").SetAsString(name);
+        table.FieldByName("DATE_CREATED").SetAsDateTime(39983.5);
+        table.Post();
+    }
+    TqelBinaryStreamFormat format;
+    WriteTableFile(table, path, &format);
+}
 
 // The card table as the main window creates it, with verbs to add cards and to save and load.
 class CardFileTest : public ::testing::Test

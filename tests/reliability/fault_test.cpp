@@ -1,6 +1,7 @@
 // Saving from the real main window into places that fail: a full file system, a folder that has
 // turned read-only, a backup that cannot be rotated. Each time the error's message is shown, the
 // previous data file stays whole, DataChanged stays true and closing still asks to save.
+#include "file_test_util.h"
 #include "window_fixture.h"
 
 #include "app/dialogs.h"
@@ -31,22 +32,6 @@ std::string ReadAll(const std::string &path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-void WriteCards(const std::string &path, const std::vector<std::string> &names)
-{
-    store::TqelMemTable table("qelCards");
-    store::DefineCardFields(table);
-    table.Open();
-    table.SetAutoIncMinValue(1);
-    for (const auto &n : names) {
-        table.Append();
-        table.FieldByName("NAME").SetAsString(n);
-        table.FieldByName("DATE_CREATED").SetAsDateTime(39983.5);
-        table.Post();
-    }
-    file::TqelBinaryStreamFormat format;
-    file::WriteTableFile(table, path, &format);
 }
 
 // A fault put in place for one case and taken away again; `Skip` holds why it cannot be had on
@@ -272,7 +257,7 @@ TEST_F(SaveFaultTest, FailedSaveKeepsTheFileTheFlagAndTheQuestion)
         SCOPED_TRACE(c.what);
         QTemporaryDir caseDir;
         dir.swap(caseDir);
-        WriteCards(path("mydata.data"), {"Smith"});
+        file::testing::WriteCardFile(path("mydata.data"), {"Smith"});
         std::ofstream(path("tessary_pro.config")) << "[form]\n";
         dialogs = std::make_shared<ScriptedDialogs>();
         const std::string before = ReadAll(path("mydata.data"));

@@ -19,20 +19,6 @@ using file::testing::WriteBytes;
 enum class State { Missing, Empty, Damaged, Good };
 const char *const kStateNames[] = {"missing", "empty", "damaged", "good"};
 
-void WriteCard(const std::string &path, const std::string &name)
-{
-    store::TqelMemTable table("qelCards");
-    store::DefineCardFields(table);
-    table.Open();
-    table.SetAutoIncMinValue(1);
-    table.Append();
-    table.FieldByName("NAME").SetAsString(name);
-    table.FieldByName("DATE_CREATED").SetAsDateTime(39983.5);
-    table.Post();
-    file::TqelBinaryStreamFormat format;
-    file::WriteTableFile(table, path, &format);
-}
-
 void Place(State state, const std::string &path, const std::string &card)
 {
     switch (state) {
@@ -42,11 +28,11 @@ void Place(State state, const std::string &path, const std::string &card)
             WriteBytes(path, "");
             break;
         case State::Damaged:  // a good file cut short
-            WriteCard(path, card);
+            file::testing::WriteCardFile(path, {card});
             WriteBytes(path, ReadBytes(path).substr(0, 200));
             break;
         case State::Good:
-            WriteCard(path, card);
+            file::testing::WriteCardFile(path, {card});
             break;
     }
 }
