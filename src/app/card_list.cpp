@@ -54,8 +54,8 @@ void CardListModel::List::add(const store::TqelMemTable &table,
     if (nameField) {
         const auto &value = record->Values[static_cast<std::size_t>(nameField->Index())];
         if (value.HasValue) {
-            names += value.Text;
-            e.nameLength = static_cast<std::uint32_t>(value.Text.size());
+            names += value.Text.View();
+            e.nameLength = static_cast<std::uint32_t>(value.Text.Size());
         }
     }
     entries.push_back(e);
@@ -92,7 +92,7 @@ void CardListModel::buildAll(store::TqelMemTable &table)
     m_all.entries.reserve(order.size());
     std::size_t length = 0;
     for (const store::TqelRecord *record : order) {
-        length += name ? record->Values[static_cast<std::size_t>(name->Index())].Text.size() : 0;
+        length += name ? record->Values[static_cast<std::size_t>(name->Index())].Text.Size() : 0;
     }
     m_all.names.reserve(length);
     for (std::size_t i = 0; i < order.size(); ++i) {

@@ -237,8 +237,8 @@ public:
     TqelStreamFlagUsingIndexs sfUsingIndex = sfSaveUsingIndex;
     TqelStreamFlagDataTypeHeaders sfDataTypeHeader = sfSaveDataTypeHeader | sfLoadDataTypeHeader;
 
-    // Bytes of the writer's and the reader's buffer; never below 16384. No byte of the file
-    // depends on it.
+    // Bytes of the writer's buffer; never below 16384. No byte of the file depends on it. (A load
+    // reads the rest of the stream in one piece.)
     std::int32_t BufferSize() const { return m_bufferSize; }
 
     void SetBufferSize(std::int32_t value);
@@ -257,11 +257,6 @@ private:
     void ReadIndexDefinitions();
     void ReadTypeHeader();
     void ReadRecordValues(store::TqelRecord &record);
-    // Moves what `staged` held into the fresh `record`, with texts[i] as the text of field i;
-    // `staged` is left as a fresh record.
-    static void TakeStaged(store::TqelRecord &staged,
-                           std::string *texts,
-                           store::TqelRecord &record);
     void ReadValueInto(store::TField &field, store::TqelRecord &record);
     void SkipValue(store::TFieldType type);
     bool HasNullFlags() const;
@@ -275,6 +270,7 @@ private:
     std::int64_t m_streamSize = 0;
     std::vector<std::uint8_t> m_typeHeader;
     bool m_loadingMode = false;
+    bool m_borrowed = false;  // a loaded text points into the reader's bytes
 };
 
 class TqelBinaryStreamFormat : public TqelCustomBinaryStreamFormat

@@ -17,9 +17,6 @@ using namespace store;
 
 namespace {
 
-// Records decoded before they are stored together (see ReadRecords).
-constexpr std::size_t kStagedRecords = 256;
-
 // Day counts the table can hold: from 1 January of year 1 up to the end of year 9999.
 constexpr double kFirstDay = -693593.0;
 constexpr double kDayAfterLast = 2958466.0;
@@ -121,7 +118,7 @@ void TqelCustomBinaryStreamFormat::BeginLoad()
     m_streamSize = WorkStream().Size();
     m_recordCounter = 0;
     m_typeHeader.clear();
-    m_reader = std::make_unique<ValueReader>(WorkStream(), static_cast<std::size_t>(m_bufferSize));
+    m_reader = std::make_unique<ValueReader>(WorkStream());
     std::array<std::uint8_t, 4> signature{};
     m_reader->Read(signature.data(), signature.size());
     if (signature != kSignature) {
@@ -308,28 +305,26 @@ void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &reco
             break;
         }
         case ValueEncoding::Text: {
+            std::string converted;
+            const std::string_view text = r.ReadStringView(converted);
             if (type == ftMemo) {
-                // The block is made before its text is read, so the text lies right after it:
-                // a search through the notes then reads on instead of jumping back.
-                auto block = std::make_unique<TqelMemoBlock>();
-                *block = r.ReadString();
-                if (block->empty()) {
+                if (text.empty()) {
                     field.Clear();
+                } else if (r.InBlock(text)) {
+                    slot.Memo.Borrow(text);
+                    m_borrowed = true;
                 } else {
-                    slot.Memo = std::move(block);
-                    slot.HasValue = true;
+                    slot.Memo.Borrow(Table().Common().TextBlocks().Copy(text));
                 }
+                slot.HasValue = !text.empty();
                 break;
             }
-            std::string text = r.ReadString();
             if (type == ftString) {
-                const std::size_t keep =
-                    Utf8PrefixBytes(UpToZero(text), static_cast<std::size_t>(field.Size()));
-                if (keep == text.size()) {
-                    slot.Text = std::move(text);
-                } else {
-                    slot.Text.assign(text, 0, keep);
-                }
+                // Names are copied one after another: a search through all of them then reads
+                // one short stretch of memory instead of a line between every card's notes.
+                const std::string_view name = text.substr(
+                    0, Utf8PrefixBytes(UpToZero(text), static_cast<std::size_t>(field.Size())));
+                slot.Text.Borrow(Table().Common().TextBlocks().Copy(name));
                 slot.HasValue = true;
             } else {
                 field.SetAsString(text);
@@ -376,48 +371,30 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
         ReadTypeHeader();
     }
     const bool wrapped = m_streamVersion >= kVersionRecordLists;
-    // Records are decoded a batch at a time into staging records and only then copied into
-    // records of their own, one after the other: what a search reads of every card (the record,
-    // its values and its name) then lies side by side in memory instead of between the notes,
-    // which makes a search over many cards several times faster. The notes themselves move.
-    std::vector<std::unique_ptr<TqelRecord>> staging;
-    std::vector<std::string> texts;
-    std::size_t decoded = 0;
-    auto store = [&] {
-        table.SetRecordOverride(nullptr);
-        // The batch's texts are copied first and together, then the records are made: names next
-        // to names and records next to records leave less memory to read per card when a search
-        // or a locate goes through all of them.
-        texts.clear();
-        for (std::size_t i = 0; i < decoded; ++i) {
-            for (const TqelFieldValue &value : staging[i]->Values) {
-                texts.push_back(value.Text);
-            }
-        }
-        std::string *text = texts.data();
-        for (std::size_t i = 0; i < decoded; ++i) {
-            std::unique_ptr<TqelRecord> record = table.NewFreshRecord();
-            TakeStaged(*staging[i], text, *record);
-            text += staging[i]->Values.size();
-            table.AddLoadedRecord(std::move(record));
-        }
-        decoded = 0;
-    };
+    // The notes of the loaded cards point into the bytes read from the stream instead of being
+    // copied; the table keeps those bytes from the first record on.
+    TqelTextBlocks &blocks = table.Common().TextBlocks();
+    const char *kept = nullptr;
+    m_borrowed = false;
+    // Held through the load: each card's own locking then finds it held already.
+    std::lock_guard tableLock(table.Common().Lock());
     r.ReadListBegin();
     while (!r.EndOfList()) {
+        if (!kept) {
+            std::shared_ptr<TqelByteBlock> block = r.Block();
+            kept = block->Data();
+            blocks.Keep(std::move(block));
+        }
         // Only an unwrapped record needs the check below; the stream's position costs a call.
         const std::int64_t before = wrapped ? 0 : r.Remaining();
         m_recordCounter = (m_recordCounter + 1) % 100;
-        if (decoded == staging.size()) {
-            staging.push_back(table.NewFreshRecord());
-        }
-        TqelRecord &record = *staging[decoded];
-        table.SetRecordOverride(&record);
+        std::unique_ptr<TqelRecord> record = table.NewFreshRecord();
+        table.SetRecordOverride(record.get());
         if (wrapped) {
             r.ReadListBegin();
-            record.UpdateStatus = static_cast<std::uint8_t>(r.ReadInteger());
+            record->UpdateStatus = static_cast<std::uint8_t>(r.ReadInteger());
         }
-        ReadRecordValues(record);
+        ReadRecordValues(*record);
         if (wrapped) {
             // Older versions of the record follow, newest first; the table keeps no versions,
             // so they are read and dropped.
@@ -433,33 +410,16 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
             // nothing; the list would never end.
             throw EFilerError(kInvalidPropertyValue);
         }
-        if (++decoded == kStagedRecords) {
-            store();
-        }
+        table.SetRecordOverride(nullptr);
+        table.AddLoadedRecord(std::move(record));
     }
-    store();
+    table.SetRecordOverride(nullptr);
+    if (kept && !m_borrowed) {
+        blocks.Release(kept);  // every text was converted: no record points into the bytes
+    }
     r.ReadListEnd();
     table.SetLoadingMode(false);
     m_loadingMode = false;
-}
-
-void TqelCustomBinaryStreamFormat::TakeStaged(TqelRecord &staged,
-                                              std::string *texts,
-                                              TqelRecord &record)
-{
-    record.UpdateStatus = staged.UpdateStatus;
-    for (std::size_t i = 0; i < record.Values.size() && i < staged.Values.size(); ++i) {
-        TqelFieldValue &from = staged.Values[i];
-        TqelFieldValue &to = record.Values[i];
-        to.HasValue = from.HasValue;
-        to.Int = from.Int;
-        to.MSecs = from.MSecs;
-        to.Text = std::move(texts[i]);
-        to.Memo = std::move(from.Memo);
-        to.Changed = from.Changed;
-        from = TqelFieldValue();
-    }
-    staged.UpdateStatus = 0;
 }
 
 void TqelCustomBinaryStreamFormat::EndLoad()

@@ -1,7 +1,11 @@
 #include "file/text_codec.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -63,10 +67,21 @@ const HighTable &Windows1252High()
 
 bool IsAscii(std::string_view text)
 {
-    // Whole blocks are folded together before one test, so the loop needs no branch per byte and
-    // the compiler can use vector instructions; notes run to kilobytes.
+    // Whole blocks are folded together before one test, so the loop needs no branch per byte;
+    // notes run to kilobytes.
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= text.size(); i += 64) {
+        const auto *block = reinterpret_cast<const __m128i *>(s + i);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            return false;
+        }
+    }
+#else
     for (; i + 64 <= text.size(); i += 64) {
         unsigned char any = 0;
         for (std::size_t k = 0; k < 64; ++k) {
@@ -76,11 +91,45 @@ bool IsAscii(std::string_view text)
             return false;
         }
     }
-    unsigned char any = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))) != 0) {
+            return false;
+        }
+    }
+#endif
+    std::uint64_t any = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        any |= word;
+    }
     for (; i < text.size(); ++i) {
         any |= s[i];
     }
-    return any < 0x80;
+    return (any & 0x8080808080808080) == 0;
+}
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+#if defined(__SSE2__)
+        // Runs of ASCII, common even in text with accents, are passed sixteen bytes at a time.
+        if (i + 16 <= length &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes)
@@ -111,20 +160,7 @@ std::string Windows1252ToUtf8(std::string &&bytes)
 
 std::string SanitizeUtf8(std::string &&bytes)
 {
-    if (IsAscii(bytes)) {
-        return std::move(bytes);
-    }
-    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            return SanitizeUtf8(std::string_view(bytes));
-        }
-    }
-    return std::move(bytes);
+    return IsWellFormedUtf8(bytes) ? std::move(bytes) : SanitizeUtf8(std::string_view(bytes));
 }
 
 std::string SanitizeUtf8(std::string_view bytes)

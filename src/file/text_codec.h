@@ -9,6 +9,8 @@ namespace tessary::file {
 
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view text);
+// True when the bytes are UTF-8 as they stand: no ill-formed sequence in them.
+bool IsWellFormedUtf8(std::string_view text);
 // Windows-1252 bytes as UTF-8. The five bytes that code page leaves undefined become U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes);
 // The same; plain ASCII comes back as the very string given, without a copy.

@@ -90,6 +90,7 @@ void TqelCommon::ClearAll()
     std::lock_guard guard(m_lock);
     m_slots.clear();
     m_freeSlots.clear();
+    m_textBlocks.Clear();  // after the records: nothing points into them any more
     m_nextSlot = 0;
     m_nextUnique = 0;
     DrawGeneration();

@@ -53,11 +53,15 @@ public:
 
     std::recursive_mutex &Lock() { return m_lock; }
 
+    // The blocks loaded records point into; let go with the records by ClearAll.
+    TqelTextBlocks &TextBlocks() { return m_textBlocks; }
+
 private:
     void DrawGeneration();
 
     std::vector<std::unique_ptr<TqelRecord>> m_slots;
     std::vector<std::int32_t> m_freeSlots;
+    TqelTextBlocks m_textBlocks;
     std::int32_t m_nextSlot = 0;
     std::uint32_t m_nextUnique = 0;
     std::uint32_t m_generation = 0;

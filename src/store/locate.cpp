@@ -148,7 +148,7 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
             } else {
                 text = std::to_string(v.Float());
             }
-            key.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
+            key.Text.Assign(Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
             break;
         }
         case ftAutoInc:
@@ -287,7 +287,7 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
         }
         const TqelFieldValue &value = record.Values[firstIndex];
         return value.HasValue &&
-               (value.Text == firstKey.Text ||
+               (value.Text.View() == firstKey.Text.View() ||
                 (!PrintableAscii(value.Text) && TextEqual(value.Text, firstKey.Text, false)));
     };
     const auto &rows = RowOrder();

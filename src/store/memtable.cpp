@@ -211,22 +211,22 @@ TqelRecord *TqelCustomMemTable::ActiveRecord()
     }
 }
 
-const TqelMemoBlock *TqelCustomMemTable::MemoBlockOf(const TqelRecord &record, int index) const
+std::string_view TqelCustomMemTable::MemoBlockOf(const TqelRecord &record, int index) const
 {
     const TqelFieldValue &value = record.Values[static_cast<std::size_t>(index)];
     if (!value.HasValue) {
-        return nullptr;
+        return {};
     }
-    if (value.Memo) {
-        return value.Memo.get();
+    if (!value.Memo.Empty()) {
+        return value.Memo;
     }
     // A working copy reads the block of the stored record in its slot.
     if (!record.Stored) {
         if (const TqelRecord *stored = m_common.RecordInSlot(record.Slot)) {
-            return stored->Values[static_cast<std::size_t>(index)].Memo.get();
+            return stored->Values[static_cast<std::size_t>(index)].Memo;
         }
     }
-    return nullptr;
+    return {};
 }
 
 bool TqelCustomMemTable::FieldIsNull(const TField &field) const
@@ -248,10 +248,8 @@ std::string_view TqelCustomMemTable::FieldText(const TField &field) const
     switch (field.DataType()) {
         case ftString:
             return value.Text;
-        case ftMemo: {
-            const TqelMemoBlock *block = MemoBlockOf(*record, field.Index());
-            return block ? std::string_view(*block) : std::string_view();
-        }
+        case ftMemo:
+            return MemoBlockOf(*record, field.Index());
         default:
             return {};
     }
@@ -318,7 +316,7 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
     switch (field.DataType()) {
         case ftString: {
             TqelFieldValue &value = WritableValue(field);
-            value.Text = Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size()));
+            value.Text.Assign(Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
             value.HasValue = true;
             break;
         }
@@ -338,13 +336,8 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
 void TqelCustomMemTable::SetMemoValue(const TField &field, std::string_view bytes)
 {
     TqelFieldValue &value = WritableValue(field);
-    if (bytes.empty()) {
-        value.Memo.reset();
-        value.HasValue = false;
-    } else {
-        value.Memo = std::make_unique<TqelMemoBlock>(bytes);
-        value.HasValue = true;
-    }
+    value.Memo.Assign(bytes);
+    value.HasValue = !bytes.empty();
     AfterWrite(field);
 }
 
@@ -383,8 +376,8 @@ void TqelCustomMemTable::ClearField(const TField &field)
     PrepareWrite(field);
     TqelFieldValue &value = WritableValue(field);
     value.HasValue = false;
-    value.Text.clear();
-    value.Memo.reset();
+    value.Text.Clear();
+    value.Memo.Clear();
     AfterWrite(field);
 }
 
@@ -562,10 +555,10 @@ void TqelCustomMemTable::Post()
             TqelFieldValue &from = m_editBuffer->Values[i];
             TqelFieldValue &to = stored->Values[i];
             if (Fields()[i]->DataType() == ftMemo) {
-                if (from.Memo) {
+                if (!from.Memo.Empty()) {
                     to.Memo = std::move(from.Memo);
                 } else if (!from.HasValue) {
-                    to.Memo.reset();
+                    to.Memo.Clear();
                 }
             }
             to.HasValue = from.HasValue;

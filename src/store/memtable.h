@@ -255,7 +255,7 @@ private:
     void PrepareWrite(const TField &field);
     void AfterWrite(const TField &field);
     TqelFieldValue &WritableValue(const TField &field);
-    const TqelMemoBlock *MemoBlockOf(const TqelRecord &record, int index) const;
+    std::string_view MemoBlockOf(const TqelRecord &record, int index) const;
     void SetMemoValue(const TField &field, std::string_view bytes);
     bool KeyMatches(const TqelRecord &record,
                     const TqelFieldList &keys,

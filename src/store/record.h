@@ -1,26 +1,79 @@
-// Stored records and working copies. A stored record owns the memo blocks of its memo fields; a
+// Stored records and working copies. A stored record holds the memo blocks of its memo fields; a
 // working copy copies the null flags but not the block references, and reads an unowned memo
-// from the stored record in its slot.
+// from the stored record in its slot. A loaded record's texts point into the table's blocks.
 #pragma once
 
+#include "store/text_blocks.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace tessary::store {
 
-using TqelMemoBlock = std::string;
-
 struct TqelFieldValue
 {
-    bool HasValue = false;                // the null flag: false means null
-    std::int32_t Int = 0;                 // ftAutoInc
-    double MSecs = 0;                     // ftDateTime: milliseconds since 1 January 0001
-    std::string Text;                     // ftString: at most Size code points
-    std::unique_ptr<TqelMemoBlock> Memo;  // ftMemo: the block this record owns, if any
-    bool Changed = false;                 // per-field change mark of an edit buffer
+    std::int32_t Int = 0;   // ftAutoInc
+    bool HasValue = false;  // the null flag: false means null
+    bool Changed = false;   // per-field change mark of an edit buffer
+    double MSecs = 0;       // ftDateTime: milliseconds since 1 January 0001
+    TqelText Text;          // ftString: at most Size code points
+    TqelText Memo;          // ftMemo: the record's block; empty when it has none
 };
+
+// The values of a record, held inside it for a table of up to kInline fields (the card table has
+// five): a record is then one allocation, and a search reaches a value without a second hop.
+class TqelValues
+{
+public:
+    static constexpr std::size_t kInline = 5;
+
+    explicit TqelValues(std::size_t count) { resize(count); }
+
+    TqelValues(const TqelValues &) = delete;
+    TqelValues &operator=(const TqelValues &) = delete;
+
+    std::size_t size() const { return m_size; }
+
+    TqelFieldValue &operator[](std::size_t i) { return m_data[i]; }
+
+    const TqelFieldValue &operator[](std::size_t i) const { return m_data[i]; }
+
+    TqelFieldValue *begin() { return m_data; }
+
+    TqelFieldValue *end() { return m_data + m_size; }
+
+    const TqelFieldValue *begin() const { return m_data; }
+
+    const TqelFieldValue *end() const { return m_data + m_size; }
+
+    // Values added are null; values cut off are let go.
+    void resize(std::size_t count);
+
+private:
+    TqelFieldValue m_inline[kInline];
+    std::unique_ptr<TqelFieldValue[]> m_heap;  // for more fields than fit inside
+    TqelFieldValue *m_data = m_inline;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = kInline;
+};
+
+inline void TqelValues::resize(std::size_t count)
+{
+    for (std::size_t i = count; i < m_size; ++i) {
+        m_data[i] = TqelFieldValue();
+    }
+    if (count > m_capacity) {
+        auto heap = std::make_unique<TqelFieldValue[]>(count);
+        for (std::size_t i = 0; i < m_size; ++i) {
+            heap[i] = std::move(m_data[i]);
+        }
+        m_heap = std::move(heap);
+        m_data = m_heap.get();
+        m_capacity = count;
+    }
+    m_size = count;
+}
 
 enum TqelBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
 
@@ -33,7 +86,7 @@ struct TqelRecord
     std::uint8_t UpdateStatus = 0;  // 0 unmodified, 1 modified (2 and 3 only with versioning)
     TqelBookmarkFlag BookmarkFlag = bfCurrent;
     std::uint64_t ViewStamp = 0;  // equals the table's view stamp while in its visible-record cache
-    std::vector<TqelFieldValue> Values;
+    TqelValues Values;
 
     explicit TqelRecord(std::size_t fieldCount)
         : Values(fieldCount)

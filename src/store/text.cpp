@@ -50,6 +50,9 @@ std::size_t Utf8Length(std::string_view text)
 
 std::size_t Utf8PrefixBytes(std::string_view text, std::size_t count)
 {
+    if (text.size() <= count) {
+        return text.size();  // no more characters than bytes
+    }
     std::size_t i = 0;
     for (std::size_t n = 0; n < count && i < text.size(); ++n) {
         i += CharBytes(text, i);

@@ -6,6 +6,8 @@
 #include "file/value_writer.h"
 #include "store/errors.h"
 
+#include <map>
+
 namespace tessary::file {
 namespace {
 
@@ -363,6 +365,57 @@ TEST_F(ReaderTest, AfterAFailedLoadTheTableTakesAGoodFileAgain)
     EXPECT_EQ(loadError(whole), "");
     EXPECT_EQ(table.RecordCount(), 4);
     EXPECT_EQ(table.State(), store::dsBrowse);
+}
+
+// A loaded card's texts are views of the bytes read (a long file's read by a second thread), not
+// copies: edits, cancels, deletions, a save and the next load must still see every card whole.
+TEST_F(ReaderTest, LongFilesKeepTheirTextsThroughEditsAndReloads)
+{
+    std::map<int, std::pair<std::string, std::string>> cards;  // ID: name and notes
+    for (int id = 1; id <= 2000; ++id) {
+        const std::string name = (id % 9 == 0 ? "M\xC3\xBCller " : "Smith ") + std::to_string(id);
+        std::string notes(static_cast<std::size_t>(id % 7 == 0 ? 0 : 2500 + id), 'n');
+        if (id % 5 == 0 && !notes.empty()) {
+            notes.replace(static_cast<std::size_t>(id) % notes.size(), 1, "\xC3\xA9");
+        }
+        addCard(id, name, "1 Elm Street", notes);
+        cards[id] = {name, notes};
+    }
+    const std::string bytes = save();
+    ASSERT_GT(bytes.size(), 4u << 20) << "long enough for the reading thread";
+    auto expectCards = [&] {
+        ASSERT_EQ(table.RecordCount(), static_cast<int>(cards.size()));
+        table.First();
+        for (const auto &[id, card] : cards) {
+            ASSERT_EQ(this->id(), id);
+            ASSERT_EQ(text("NAME"), card.first);
+            ASSERT_EQ(text("TEXT"), card.second);
+            ASSERT_EQ(text("MAILING_ADDRESS"), "1 Elm Street");
+            table.Next();
+        }
+    };
+    load(bytes);
+    expectCards();
+
+    ASSERT_TRUE(table.Locate("ID", store::TVariant(14), 0));
+    table.Edit();
+    table.FieldByName("NAME").SetAsString("Renamed");
+    table.Post();
+    cards[14].first = "Renamed";
+    ASSERT_TRUE(table.Locate("ID", store::TVariant(15), 0));
+    editNotes(cards[15].second + " and more");
+    cards[15].second += " and more";
+    ASSERT_TRUE(table.Locate("ID", store::TVariant(16), 0));
+    table.Edit();
+    table.FieldByName("TEXT").SetAsString("never posted");
+    table.Cancel();
+    ASSERT_TRUE(table.Locate("ID", store::TVariant(17), 0));
+    table.Delete();
+    cards.erase(17);
+    expectCards();
+
+    load(save());
+    expectCards();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tessary::file {
 namespace {
@@ -30,7 +31,7 @@ std::string Encode(Write write)
 std::string ReaderError(const std::string &bytes, void (*read)(ValueReader &))
 {
     TMemoryStream stream(bytes);
-    ValueReader reader(stream, 16384);
+    ValueReader reader(stream);
     try {
         read(reader);
     } catch (const EStreamError &e) {
@@ -65,7 +66,7 @@ TEST(ValueWriterTest, IntegersTakeTheSmallestTag)
         });
         EXPECT_EQ(Hex(bytes), c.hex);
         TMemoryStream stream(bytes);
-        EXPECT_EQ(ValueReader(stream, 16384).ReadInteger(), c.value);
+        EXPECT_EQ(ValueReader(stream).ReadInteger(), c.value);
     }
 }
 
@@ -93,7 +94,7 @@ TEST(ValueWriterTest, TextTagsFollowLengthAndAscii)
         EXPECT_EQ(Hex(bytes.substr(0, head.size())), c.head);
         EXPECT_EQ(bytes.substr(head.size()), c.text);
         TMemoryStream stream(bytes);
-        EXPECT_EQ(ValueReader(stream, 16384).ReadString(), c.text);
+        EXPECT_EQ(ValueReader(stream).ReadString(), c.text);
     }
 }
 
@@ -239,7 +240,7 @@ TEST(ValueReaderTest, TextOfEveryTagArrivesAsUtf8)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.hex);
         TMemoryStream stream(Bytes(c.hex));
-        EXPECT_EQ(ValueReader(stream, 16384).ReadString(), c.text);
+        EXPECT_EQ(ValueReader(stream).ReadString(), c.text);
     }
 }
 
@@ -259,14 +260,14 @@ TEST(ValueReaderTest, FloatsAcceptExtendedInt64AndIntegers)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.hex);
         TMemoryStream stream(Bytes(c.hex));
-        EXPECT_EQ(ValueReader(stream, 16384).ReadFloat().ToDouble(), c.value);
+        EXPECT_EQ(ValueReader(stream).ReadFloat().ToDouble(), c.value);
     }
 }
 
 TEST(ValueReaderTest, BooleanIsTrueOnlyForTagTrue)
 {
     TMemoryStream stream(Bytes("09 08 00 06 ff"));
-    ValueReader reader(stream, 16384);
+    ValueReader reader(stream);
     EXPECT_TRUE(reader.ReadBoolean());
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(reader.ReadBoolean());
@@ -321,19 +322,109 @@ TEST(ValueReaderTest, WrongTagsAndShortStreamsFail)
     }
 }
 
-TEST(ValueReaderTest, SmallBuffersGiveTheSameValues)
+// A stream that says it is longer than it is, or fails after `failAt` bytes.
+class ShortStream : public TMemoryStream
 {
-    std::string bytes = Encode([](ValueWriter &w) {
-        w.WriteString(std::string(40000, 'q'));
-        w.WriteFloat(39983.5);
-        w.WriteInteger(-5);
-    });
+public:
+    ShortStream(std::string bytes, std::int64_t claimed, std::size_t failAt)
+        : TMemoryStream(std::move(bytes))
+        , m_claimed(claimed)
+        , m_failAt(failAt)
+    {}
+
+    std::int64_t Size() const override { return m_claimed; }
+
+    std::size_t Read(void *buffer, std::size_t count) override
+    {
+        if (static_cast<std::size_t>(Position()) + count > m_failAt) {
+            throw EReadError();
+        }
+        return TMemoryStream::Read(buffer, count);
+    }
+
+private:
+    std::int64_t m_claimed;
+    std::size_t m_failAt;
+};
+
+// Streams of several megabytes are read into the block by a second thread, which marks the
+// stretches holding bytes beyond ASCII: texts that share a stretch with such a byte, or hold
+// one near a stretch's edge, must come out as from a short stream.
+TEST(ValueReaderTest, LongStreamsGiveTheSameTexts)
+{
+    // Windows-1252 texts, well-formed UTF-8 and ill-formed UTF-8, with their wide bytes all
+    // along the stretches; each with what reading it must give and whether that is a view.
+    struct Written
+    {
+        std::string expected;
+        bool view;
+    };
+
+    std::vector<Written> texts;
+    std::string bytes;
+    for (int i = 0; bytes.size() < (5u << 20); ++i) {
+        std::string text(static_cast<std::size_t>(i % 150 + 1), static_cast<char>('a' + i % 26));
+        const bool wide = i % 5 == 0;
+        const auto at = static_cast<std::size_t>(i) % text.size();
+        switch (i % 3) {
+            case 0:  // Windows-1252
+                if (wide) {
+                    text[at] = '\xE9';
+                }
+                bytes += static_cast<char>(ValueTag::TagString);
+                bytes += static_cast<char>(text.size());
+                texts.push_back({wide ? Windows1252ToUtf8(text) : text, !wide});
+                break;
+            case 1:  // UTF-8, well-formed
+                if (wide) {
+                    text.replace(at, 1, "\xC3\xA9");
+                }
+                bytes += static_cast<char>(ValueTag::TagUtf8String);
+                bytes += static_cast<char>(text.size());
+                bytes.append(3, '\0');
+                texts.push_back({text, true});
+                break;
+            default:  // UTF-8 with a lone continuation byte
+                if (wide) {
+                    text[at] = '\xA9';
+                }
+                bytes += static_cast<char>(ValueTag::TagUtf8String);
+                bytes += static_cast<char>(text.size());
+                bytes.append(3, '\0');
+                texts.push_back({wide ? SanitizeUtf8(text) : text, !wide});
+                break;
+        }
+        bytes += text;
+    }
+    ASSERT_GT(bytes.size(), 4u << 20) << "long enough for the reading thread";
     TMemoryStream stream(bytes);
-    ValueReader reader(stream, 7);
-    EXPECT_EQ(reader.ReadString(), std::string(40000, 'q'));
-    EXPECT_EQ(reader.ReadFloat().ToDouble(), 39983.5);
-    EXPECT_EQ(reader.ReadInteger(), -5);
+    ValueReader reader(stream);
+    std::string converted;
+    for (const Written &written : texts) {
+        const std::string_view text = reader.ReadStringView(converted);
+        ASSERT_EQ(std::string(text), written.expected);
+        ASSERT_EQ(reader.InBlock(text), written.view);
+    }
     EXPECT_EQ(reader.Remaining(), 0);
+
+    // The stream ends before its size, or fails: the decoding gets the error, not a hang.
+    ShortStream cut(bytes.substr(0, 3u << 20), static_cast<std::int64_t>(bytes.size()),
+                    bytes.size());
+    ShortStream failing(bytes, static_cast<std::int64_t>(bytes.size()), 5u << 20);
+    for (TStream *broken : {static_cast<TStream *>(&cut), static_cast<TStream *>(&failing)}) {
+        ValueReader r(*broken);
+        EXPECT_THROW(
+            {
+                for (;;) {
+                    r.ReadStringView(converted);
+                }
+            },
+            EReadError);
+    }
+    // Left before the thread is through: the reader stops it.
+    TMemoryStream again(bytes);
+    ValueReader early(again);
+    EXPECT_EQ(early.ReadString(), texts[0].expected);
 }
 
 }  // namespace

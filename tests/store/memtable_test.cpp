@@ -411,7 +411,7 @@ TEST_F(CardTableTest, MemoEditsUseTheBufferUntilPosted)
     table.Edit();
     EXPECT_EQ(notes(), "old notes");  // the working copy reads the stored block
     table.FieldByName("TEXT").SetAsString("new notes");
-    EXPECT_EQ(*stored->Values[3].Memo, "old notes");
+    EXPECT_EQ(stored->Values[3].Memo.View(), "old notes");
     table.Cancel();
     EXPECT_EQ(notes(), "old notes");
 
@@ -427,7 +427,7 @@ TEST_F(CardTableTest, MemoEditsUseTheBufferUntilPosted)
     table.Edit();
     table.FieldByName("TEXT").Clear();
     table.Post();
-    EXPECT_FALSE(stored->Values[3].Memo) << "a memo made null frees the stored block";
+    EXPECT_TRUE(stored->Values[3].Memo.Empty()) << "a memo made null frees the stored block";
 }
 
 TEST_F(CardTableTest, AppendThenCancelLeavesTheLastRecordCurrent)
@@ -787,7 +787,7 @@ TEST_F(CardTableTest, KeptVisibleRecordsFollowEveryChange)
     auto names = [this] {
         std::vector<std::string> out;
         for (TqelRecord *r : table.VisibleRecords())
-            out.push_back(r->Values[1].Text);
+            out.push_back(std::string(r->Values[1].Text.View()));
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Andy"}));

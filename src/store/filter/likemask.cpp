@@ -5,6 +5,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessary::store::filter {
 
@@ -180,11 +183,35 @@ bool TLikeMask::MatchAt(const TElement &e,
 
 namespace {
 
+// A long text is read faster than memory delivers it unasked: ask for the bytes a little ahead.
+inline void Prefetch(const char *at)
+{
+    constexpr std::size_t kAhead = 2048;
+    // Only a hint: an address past the text is never read, so it is formed as a number.
+    __builtin_prefetch(
+        reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
+}
+
 // The first position from `pos` on of the ASCII letter `lower` in either case; `n` when none.
 // Setting bit 5 folds the case of a letter and maps no other byte onto a letter's lower case, so
-// eight bytes are compared at a time.
+// sixteen bytes are compared at a time (eight without SSE2).
 std::size_t FindLetter(const char *s, std::size_t pos, std::size_t n, unsigned char lower)
 {
+#if defined(__SSE2__)
+    {
+        const __m128i fold = _mm_set1_epi8(0x20);
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(lower));
+        for (; pos + 16 <= n; pos += 16) {
+            Prefetch(s + pos);
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + pos));
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, fold), wanted));
+            if (found != 0) {
+                return pos +
+                       static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            }
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101;
         constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -219,7 +246,8 @@ inline std::uint64_t ZeroBytes(std::uint64_t x)
 }
 
 // The first position from `pos` on where the ASCII literal `first` stands directly before the ASCII
-// literal `second` (both upper-case forms); `n` when nowhere. Eight places are tried at a time.
+// literal `second` (both upper-case forms); `n` when nowhere. Sixteen places are tried at a time
+// (eight without SSE2).
 std::size_t FindPair(
     const char *s, std::size_t pos, std::size_t n, unsigned char first, unsigned char second)
 {
@@ -228,6 +256,26 @@ std::size_t FindPair(
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     const std::uint64_t foldA = a != first ? kOnes * 0x20 : 0;
     const std::uint64_t foldB = b != second ? kOnes * 0x20 : 0;
+#if defined(__SSE2__)
+    {
+        const __m128i maskA = _mm_set1_epi8(a != first ? 0x20 : 0);
+        const __m128i maskB = _mm_set1_epi8(b != second ? 0x20 : 0);
+        const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+        const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+        for (; pos + 17 <= n; pos += 16) {
+            Prefetch(s + pos);
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + pos));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + pos + 1));
+            const int both =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, maskA), wantA),
+                                                _mm_cmpeq_epi8(_mm_or_si128(next, maskB), wantB)));
+            if (both != 0) {
+                return pos +
+                       static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(both)));
+            }
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; pos + 9 <= n; pos += 8) {
             std::uint64_t here, next;

@@ -1,0 +1,112 @@
+// Where the texts of stored records live. A loaded record does not own its name and notes: they
+// point into blocks that the table keeps until it lets all its records go (the bytes of the file
+// it was read from, and pieces that loaded names were copied into one after another). A text
+// written by an edit is owned by its record. Copies of a pointing text point at the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tessary::store {
+
+// A block of bytes that never moves. Large blocks may be asked for in huge pages where the system
+// offers them: filling a hundred megabytes then costs a few faults instead of thousands. (Not
+// for a block that one thread fills while another allocates: a huge page's fault holds up
+// every other thread's change to the address space for as long as it takes to clear 2 MB.)
+class TqelByteBlock
+{
+public:
+    TqelByteBlock() = default;
+    // Uninitialised bytes; throws std::bad_alloc when there is no memory.
+    explicit TqelByteBlock(std::size_t size, bool hugePages = true);
+    ~TqelByteBlock();
+    TqelByteBlock(TqelByteBlock &&other) noexcept;
+    TqelByteBlock &operator=(TqelByteBlock &&other) noexcept;
+    TqelByteBlock(const TqelByteBlock &) = delete;
+    TqelByteBlock &operator=(const TqelByteBlock &) = delete;
+
+    char *Data() { return m_data; }
+
+    const char *Data() const { return m_data; }
+
+    std::size_t Size() const { return m_size; }
+
+private:
+    void Free() noexcept;
+
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_mapped = 0;  // bytes mapped for the block, 0 when it came from the heap
+};
+
+// A text value of a record: bytes of its own, or a view of bytes in the table's blocks.
+class TqelText
+{
+public:
+    TqelText() = default;
+
+    ~TqelText() { Free(); }
+
+    TqelText(const TqelText &other);
+    TqelText &operator=(const TqelText &other);
+
+    TqelText(TqelText &&other) noexcept
+        : m_data(other.m_data)
+        , m_size(other.m_size)
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+
+    TqelText &operator=(TqelText &&other) noexcept;
+
+    std::string_view View() const { return {m_data, Size()}; }
+
+    operator std::string_view() const { return View(); }  // NOLINT: a text reads as its bytes
+
+    std::size_t Size() const { return m_size & ~kOwned; }
+
+    bool Empty() const { return Size() == 0; }
+
+    // Keeps a copy of `bytes` of its own.
+    void Assign(std::string_view bytes);
+    // Points at `bytes`, which the table keeps for as long as it keeps this record.
+    void Borrow(std::string_view bytes);
+    void Clear();
+
+private:
+    static constexpr std::size_t kOwned = ~(~std::size_t{0} >> 1);  // the top bit of m_size
+
+    void Free() noexcept;
+
+    const char *m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// The blocks a table's loaded records point into.
+class TqelTextBlocks
+{
+public:
+    // Keeps a block whose bytes loaded records point at (shared: a reader may still be filling
+    // it).
+    void Keep(std::shared_ptr<TqelByteBlock> block);
+    // A copy of `text` that stays put while the blocks are kept. Copies follow one another in
+    // large pieces, so texts copied together lie together in memory.
+    std::string_view Copy(std::string_view text);
+    // Lets the kept block that starts at `data` go again; nothing may point into it.
+    void Release(const char *data);
+    // Lets every block go; only when no record points into them any more.
+    void Clear();
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+
+    std::vector<std::shared_ptr<TqelByteBlock>> m_blocks;
+    char *m_free = nullptr;  // the unused end of the last piece
+    std::size_t m_left = 0;
+};
+
+}  // namespace tessary::store
