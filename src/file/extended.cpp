@@ -127,6 +127,20 @@ double TExtended80::ToDouble() const
     if (roundUp) {
         ++q;
     }
+    if (keep == 53) {
+        // A normal double, put together directly: q * 2^(e - 52) with q of 53 bits (54 when
+        // rounding carried into the next power of two).
+        if (q == std::uint64_t{1} << 53) {
+            q >>= 1;
+            if (++e > 1023) {
+                return sign * std::numeric_limits<double>::infinity();
+            }
+        }
+        const std::uint64_t bits = (negative ? std::uint64_t{1} << 63 : 0) |
+                                   static_cast<std::uint64_t>(e + 1023) << 52 |
+                                   (q & ((std::uint64_t{1} << 52) - 1));
+        return std::bit_cast<double>(bits);
+    }
     return sign * std::ldexp(static_cast<double>(q), e - keep + 1);
 }
 

@@ -388,7 +388,7 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
         // Only an unwrapped record needs the check below; the stream's position costs a call.
         const std::int64_t before = wrapped ? 0 : r.Remaining();
         m_recordCounter = (m_recordCounter + 1) % 100;
-        std::unique_ptr<TqelRecord> record = table.NewFreshRecord();
+        std::unique_ptr<TqelRecord> record = table.NewLoadedRecord();
         table.SetRecordOverride(record.get());
         if (wrapped) {
             r.ReadListBegin();

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +23,13 @@ namespace {
 
 // Bytes read from the stream at a time.
 constexpr std::size_t kFillStep = 256 * 1024;
+// Pages made ahead of the reading at a time, and the request that makes them.
+constexpr std::size_t kPopulateStep = 2 * 1024 * 1024;
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
 // From this length on a stream is read by a second thread.
 constexpr std::size_t kBackgroundFill = 4 * 1024 * 1024;
 // One bit per stretch of 64 bytes: set when the stretch holds a byte beyond ASCII.
@@ -54,9 +63,19 @@ void ValueReader::Filler::Run() noexcept
 {
     auto *data = reinterpret_cast<std::uint8_t *>(block->Data());
     const std::size_t size = block->Size();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const bool aligned = page > 0 && reinterpret_cast<std::uintptr_t>(data) % page == 0;
     std::size_t filled = 0;
+    std::size_t populated = 0;
     try {
         while (filled < size && !stop.load(std::memory_order_relaxed)) {
+            if (aligned && filled >= populated) {
+                // Making the next stretch's pages in one go is cheaper than a fault for each
+                // while reading; an older system refuses, and the reading makes them.
+                const std::size_t length = std::min(kPopulateStep, size - populated);
+                ::madvise(data + populated, (length + page - 1) / page * page, kPopulateWrite);
+                populated += length;
+            }
             const std::size_t got = stream.Read(data + filled, std::min(kFillStep, size - filled));
             if (got == 0) {
                 break;  // shorter than its size said
@@ -107,8 +126,7 @@ void ValueReader::Filler::Mark(const std::uint8_t *data, std::size_t from, std::
 ValueReader::ValueReader(TStream &stream)
     : m_stream(stream)
     , m_block(std::make_shared<store::TqelByteBlock>(
-          static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Remaining())),
-          stream.Remaining() < static_cast<std::int64_t>(kBackgroundFill)))
+          static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Remaining()))))
     , m_data(reinterpret_cast<std::uint8_t *>(m_block->Data()))
     , m_end(m_block->Size())
 {

@@ -37,7 +37,8 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
         throw EMemTableFatalError(
             "Bookmark counter is out of range. Please close and reopen table.");
     }
-    auto record = std::make_unique<TqelRecord>(workingCopy.Values.size());
+    // In the pool, where a deleted card left room, beside the loaded ones.
+    std::unique_ptr<TqelRecord> record(new (m_recordPool) TqelRecord(workingCopy.Values.size()));
     record->UpdateStatus = workingCopy.UpdateStatus;
     for (std::size_t i = 0; i < workingCopy.Values.size(); ++i) {
         TqelFieldValue &from = workingCopy.Values[i];
@@ -91,6 +92,7 @@ void TqelCommon::ClearAll()
     m_slots.clear();
     m_freeSlots.clear();
     m_textBlocks.Clear();  // after the records: nothing points into them any more
+    m_recordPool.Clear();
     m_nextSlot = 0;
     m_nextUnique = 0;
     DrawGeneration();

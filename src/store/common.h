@@ -56,9 +56,13 @@ public:
     // The blocks loaded records point into; let go with the records by ClearAll.
     TqelTextBlocks &TextBlocks() { return m_textBlocks; }
 
+    // Where loaded records are made; emptied with the records by ClearAll.
+    TqelRecordPool &RecordPool() { return m_recordPool; }
+
 private:
     void DrawGeneration();
 
+    TqelRecordPool m_recordPool;  // before the slots: the records go first
     std::vector<std::unique_ptr<TqelRecord>> m_slots;
     std::vector<std::int32_t> m_freeSlots;
     TqelTextBlocks m_textBlocks;

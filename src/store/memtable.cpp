@@ -409,6 +409,11 @@ std::unique_ptr<TqelRecord> TqelCustomMemTable::NewFreshRecord() const
     return std::make_unique<TqelRecord>(Fields().size());
 }
 
+std::unique_ptr<TqelRecord> TqelCustomMemTable::NewLoadedRecord()
+{
+    return std::unique_ptr<TqelRecord>(new (m_common.RecordPool()) TqelRecord(Fields().size()));
+}
+
 std::unique_ptr<TqelRecord> TqelCustomMemTable::WorkingCopy(const TqelRecord &stored) const
 {
     auto copy = std::make_unique<TqelRecord>(stored.Values.size());

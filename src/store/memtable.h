@@ -207,6 +207,8 @@ public:
 
     // A fresh record: header reset, every field null.
     std::unique_ptr<TqelRecord> NewFreshRecord() const;
+    // The same, made in the table's record pool: the cards of a load then lie one after another.
+    std::unique_ptr<TqelRecord> NewLoadedRecord();
     // Stores a loaded record (next slot, next unique number); raises the counter to its ID.
     TqelRecord *AddLoadedRecord(std::unique_ptr<TqelRecord> record);
     // counter := minimum - 1.

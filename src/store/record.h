@@ -91,6 +91,13 @@ struct TqelRecord
     explicit TqelRecord(std::size_t fieldCount)
         : Values(fieldCount)
     {}
+
+    // A record is made on the heap, or in a table's pool with new (pool) TqelRecord(...); either
+    // way a plain delete (a unique_ptr's) gives its room back to where it came from.
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t size, TqelRecordPool &pool);
+    static void operator delete(void *record) noexcept;
+    static void operator delete(void *record, TqelRecordPool &pool) noexcept;
 };
 
 // A bookmark names a stored record by slot and unique number within one data generation.

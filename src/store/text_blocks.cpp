@@ -1,7 +1,19 @@
 #include "store/text_blocks.h"
 
+#include "store/record.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TESSARY_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define TESSARY_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define TESSARY_POISON(at, size) ((void)(at), (void)(size))
+#define TESSARY_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
 #include <sys/mman.h>
 #include <utility>
 
@@ -10,15 +22,18 @@ namespace tessary::store {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Record pool pieces grow from the first to the last size, doubling.
+constexpr std::size_t kFirstPoolPiece = 64 * 1024;
+constexpr std::size_t kLastPoolPiece = 4 * 1024 * 1024;
 
 }  // namespace
 
 // ---- TqelByteBlock ------------------------------------------------------------------------------
 
-TqelByteBlock::TqelByteBlock(std::size_t size, bool hugePages)
+TqelByteBlock::TqelByteBlock(std::size_t size)
     : m_size(size)
 {
-    if (hugePages && size >= kHugePage) {
+    if (size >= kHugePage) {
         const std::size_t mapped = (size + kHugePage - 1) / kHugePage * kHugePage;
         void *at =
             ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -147,7 +162,7 @@ std::string_view TqelTextBlocks::Copy(std::string_view text)
         return {};
     }
     if (text.size() > m_left) {
-        if (text.size() > kPiece / 4) {
+        if (text.size() > m_nextPiece / 4) {
             // A long text gets a block of its own instead of wasting the rest of a piece.
             auto own = std::make_shared<TqelByteBlock>(text.size());
             std::memcpy(own->Data(), text.data(), text.size());
@@ -155,7 +170,8 @@ std::string_view TqelTextBlocks::Copy(std::string_view text)
             m_blocks.push_back(std::move(own));
             return copy;
         }
-        auto piece = std::make_shared<TqelByteBlock>(kPiece);
+        auto piece = std::make_shared<TqelByteBlock>(m_nextPiece);
+        m_nextPiece = std::min(kLastPiece, m_nextPiece * 2);
         m_blocks.push_back(piece);
         m_free = piece->Data();
         m_left = piece->Size();
@@ -186,6 +202,104 @@ void TqelTextBlocks::Clear()
     m_blocks.clear();
     m_free = nullptr;
     m_left = 0;
+    m_nextPiece = kFirstPiece;
+}
+
+// ---- TqelRecordPool -----------------------------------------------------------------------------
+
+void *TqelRecordPool::Allocate(std::size_t size)
+{
+    if (m_size == 0) {
+        m_size = std::max(size, sizeof(void *));
+    } else if (std::max(size, sizeof(void *)) != m_size) {
+        return nullptr;
+    }
+    if (m_free) {
+        void *room = m_free;
+        TESSARY_UNPOISON(room, m_size);
+        m_free = *static_cast<void **>(room);
+        return room;
+    }
+    if (m_left < m_size) {
+        const std::size_t pieceSize = std::max(
+            m_size, m_pieces.empty() ? kFirstPoolPiece
+                                     : std::min(kLastPoolPiece, m_pieces.back().Size() * 2));
+        m_pieces.emplace_back(pieceSize);
+        m_next = m_pieces.back().Data();
+        m_left = pieceSize;
+        TESSARY_POISON(m_next, m_left);  // unpoisoned room by room as it is handed out
+    }
+    void *room = m_next;
+    TESSARY_UNPOISON(room, m_size);
+    m_next += m_size;
+    m_left -= m_size;
+    return room;
+}
+
+void TqelRecordPool::Release(void *room) noexcept
+{
+    *static_cast<void **>(room) = m_free;
+    m_free = room;
+    // The link stays readable; the rest of the room is off limits until handed out again.
+    TESSARY_POISON(static_cast<char *>(room) + sizeof(void *), m_size - sizeof(void *));
+}
+
+void TqelRecordPool::Clear()
+{
+    for (TqelByteBlock &piece : m_pieces) {
+        TESSARY_UNPOISON(piece.Data(), piece.Size());
+    }
+    m_pieces.clear();
+    m_next = nullptr;
+    m_left = 0;
+    m_free = nullptr;
+}
+
+// ---- Where a record lives -----------------------------------------------------------------------
+
+namespace {
+
+// Each record's room starts with the pool it came from (nullptr: the heap), kept at the
+// alignment of anything the record holds.
+constexpr std::size_t kRoomHeader = alignof(std::max_align_t);
+
+void *AfterHeader(void *room, TqelRecordPool *pool)
+{
+    *static_cast<TqelRecordPool **>(room) = pool;
+    return static_cast<char *>(room) + kRoomHeader;
+}
+
+}  // namespace
+
+void *TqelRecord::operator new(std::size_t size)
+{
+    return AfterHeader(::operator new(size + kRoomHeader), nullptr);
+}
+
+void *TqelRecord::operator new(std::size_t size, TqelRecordPool &pool)
+{
+    if (void *room = pool.Allocate(size + kRoomHeader)) {
+        return AfterHeader(room, &pool);
+    }
+    return TqelRecord::operator new(size);
+}
+
+void TqelRecord::operator delete(void *record) noexcept
+{
+    if (!record) {
+        return;
+    }
+    void *room = static_cast<char *>(record) - kRoomHeader;
+    if (TqelRecordPool *pool = *static_cast<TqelRecordPool **>(room)) {
+        pool->Release(room);
+    } else {
+        ::operator delete(room);
+    }
+}
+
+void TqelRecord::operator delete(void *record, TqelRecordPool &) noexcept
+{
+    TqelRecord::operator delete(record);
 }
 
 }  // namespace tessary::store

@@ -1,7 +1,8 @@
-// Where the texts of stored records live. A loaded record does not own its name and notes: they
-// point into blocks that the table keeps until it lets all its records go (the bytes of the file
-// it was read from, and pieces that loaded names were copied into one after another). A text
-// written by an edit is owned by its record. Copies of a pointing text point at the same bytes.
+// Where loaded records and their texts live. A loaded record does not own its name and notes:
+// they point into blocks that the table keeps until it lets all its records go (the bytes of the
+// file it was read from, and pieces that loaded names were copied into one after another). A
+// text written by an edit is owned by its record. Copies of a pointing text point at the same
+// bytes. The loaded records themselves are made one after another in the table's record pool.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +13,15 @@
 
 namespace tessary::store {
 
-// A block of bytes that never moves. Large blocks may be asked for in huge pages where the system
-// offers them: filling a hundred megabytes then costs a few faults instead of thousands. (Not
-// for a block that one thread fills while another allocates: a huge page's fault holds up
-// every other thread's change to the address space for as long as it takes to clear 2 MB.)
+// A block of bytes that never moves; from 2 MB on it starts at a page of its own and is asked for
+// in huge pages where the system offers them: filling a hundred megabytes then costs a few
+// faults instead of thousands.
 class TqelByteBlock
 {
 public:
     TqelByteBlock() = default;
     // Uninitialised bytes; throws std::bad_alloc when there is no memory.
-    explicit TqelByteBlock(std::size_t size, bool hugePages = true);
+    explicit TqelByteBlock(std::size_t size);
     ~TqelByteBlock();
     TqelByteBlock(TqelByteBlock &&other) noexcept;
     TqelByteBlock &operator=(TqelByteBlock &&other) noexcept;
@@ -102,11 +102,37 @@ public:
     void Clear();
 
 private:
-    static constexpr std::size_t kPiece = 256 * 1024;
+    // Pieces grow from the first size to the last, doubling.
+    static constexpr std::size_t kFirstPiece = 64 * 1024;
+    static constexpr std::size_t kLastPiece = 4 * 1024 * 1024;
 
     std::vector<std::shared_ptr<TqelByteBlock>> m_blocks;
     char *m_free = nullptr;  // the unused end of the last piece
     std::size_t m_left = 0;
+    std::size_t m_nextPiece = kFirstPiece;
+};
+
+// Room for records of one size, taken one after another from growing pieces; a record let go
+// leaves its room to the next one made. The pieces go only when no record lives in them.
+class TqelRecordPool
+{
+public:
+    TqelRecordPool() = default;
+    TqelRecordPool(const TqelRecordPool &) = delete;
+    TqelRecordPool &operator=(const TqelRecordPool &) = delete;
+
+    // Room for `size` bytes, or nullptr when the pool holds records of another size.
+    void *Allocate(std::size_t size);
+    void Release(void *room) noexcept;
+    // Lets every piece go; only when no record lives in them.
+    void Clear();
+
+private:
+    std::vector<TqelByteBlock> m_pieces;
+    std::size_t m_size = 0;  // of every room, once the first is made
+    char *m_next = nullptr;  // the unused end of the last piece
+    std::size_t m_left = 0;
+    void *m_free = nullptr;  // rooms let go, each holding the next one's address
 };
 
 }  // namespace tessary::store

@@ -8,8 +8,12 @@
 #include "file/value_reader.h"
 #include "file/value_writer.h"
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace tessary::file {
@@ -175,6 +179,26 @@ TEST(ExtendedTest, ReadingRoundsToTheNearestDoubleTiesToEven)
     EXPECT_EQ(fromParts(one | (one >> 1), 0x3FFF - 1074), std::ldexp(1.0, -1073));
     // A denormal extended (exponent field 0) is far below any double.
     EXPECT_EQ(fromParts(one, 0), 0.0);
+    // Rounding up carries into the next power of two, and past the largest double to infinity.
+    EXPECT_EQ(fromParts(~std::uint64_t{0}, 0x3FFF), 2.0);
+    EXPECT_EQ(fromParts(~std::uint64_t{0}, 0xBFFF), -2.0);
+    EXPECT_TRUE(std::isinf(fromParts(~std::uint64_t{0}, 0x3FFF + 1023)));
+#if LDBL_MANT_DIG == 64 && defined(__x86_64__)
+    // Where long double is this very format, the processor's own conversion is the judge.
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t significand = random() | one;
+        const auto signExponent =
+            static_cast<std::uint16_t>((random() & 0x8000) | (0x3FFF - 1100 + random() % 2200));
+        long double wide = 0;
+        std::memcpy(&wide, &significand, 8);
+        std::memcpy(reinterpret_cast<char *>(&wide) + 8, &signExponent, 2);
+        const double expected = static_cast<double>(wide);
+        const double got = fromParts(significand, signExponent);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+            << std::hex << significand << " " << signExponent;
+    }
+#endif
 }
 
 TEST(ExtendedTest, Int64ConvertsExactly)
