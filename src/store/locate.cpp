@@ -291,7 +291,13 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
                 (!PrintableAscii(value.Text) && TextEqual(value.Text, firstKey.Text, false)));
     };
     const auto &rows = RowOrder();
+    // The cards are looked at one after another in a known order: asking for the ones a little
+    // ahead keeps a long table from waiting on memory at every card.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            __builtin_prefetch(&rows[i + kAhead]->Values[firstIndex]);
+        }
         if (matches(*rows[i]) && RecordVisible(rows[i])) {
             m_cursor = static_cast<int>(i);
             m_bof = m_eof = false;

@@ -51,11 +51,12 @@ public:
     void resize(std::size_t count);
 
 private:
-    TqelFieldValue m_inline[kInline];
-    std::unique_ptr<TqelFieldValue[]> m_heap;  // for more fields than fit inside
+    // The way to the values first: it then shares its cache line with the record's head.
     TqelFieldValue *m_data = m_inline;
     std::size_t m_size = 0;
     std::size_t m_capacity = kInline;
+    std::unique_ptr<TqelFieldValue[]> m_heap;  // for more fields than fit inside
+    TqelFieldValue m_inline[kInline];
 };
 
 inline void TqelValues::resize(std::size_t count)
