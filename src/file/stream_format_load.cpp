@@ -311,10 +311,10 @@ void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &reco
                 if (text.empty()) {
                     field.Clear();
                 } else if (r.InBlock(text)) {
-                    slot.Memo.Borrow(text);
+                    slot.Text.Borrow(text);
                     m_borrowed = true;
                 } else {
-                    slot.Memo.Borrow(Table().Common().TextBlocks().Copy(text));
+                    slot.Text.Borrow(Table().Common().TextBlocks().Copy(text));
                 }
                 slot.HasValue = !text.empty();
                 break;

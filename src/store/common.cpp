@@ -47,7 +47,6 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
         to.Int = from.Int;
         to.MSecs = from.MSecs;
         to.Text = from.Text;
-        to.Memo = std::move(from.Memo);  // the working copy's block moves into the record
     }
     std::int32_t slot;
     if (!newSlot) {

@@ -29,7 +29,7 @@ public:
     // Stores a full copy of a posted new record: the most recently freed slot, else a new one;
     // takes the next unique number. Throws EMemTableFatalError "Bookmark counter is out of
     // range. Please close and reopen table." before storing anything when a new slot would pass
-    // the limit. The copy takes over the working copy's memo blocks.
+    // the limit. The copy holds copies of the working copy's texts.
     TqelRecord *StorePostedRecord(TqelRecord &workingCopy);
     // Adds a record read from a file: next slot, next unique number, end of the slot list.
     TqelRecord *AddLoadedRecord(std::unique_ptr<TqelRecord> record);

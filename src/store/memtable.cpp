@@ -217,13 +217,13 @@ std::string_view TqelCustomMemTable::MemoBlockOf(const TqelRecord &record, int i
     if (!value.HasValue) {
         return {};
     }
-    if (!value.Memo.Empty()) {
-        return value.Memo;
+    if (!value.Text.Empty()) {
+        return value.Text;
     }
     // A working copy reads the block of the stored record in its slot.
     if (!record.Stored) {
         if (const TqelRecord *stored = m_common.RecordInSlot(record.Slot)) {
-            return stored->Values[static_cast<std::size_t>(index)].Memo;
+            return stored->Values[static_cast<std::size_t>(index)].Text;
         }
     }
     return {};
@@ -336,7 +336,7 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
 void TqelCustomMemTable::SetMemoValue(const TField &field, std::string_view bytes)
 {
     TqelFieldValue &value = WritableValue(field);
-    value.Memo.Assign(bytes);
+    value.Text.Assign(bytes);
     value.HasValue = !bytes.empty();
     AfterWrite(field);
 }
@@ -377,7 +377,6 @@ void TqelCustomMemTable::ClearField(const TField &field)
     TqelFieldValue &value = WritableValue(field);
     value.HasValue = false;
     value.Text.Clear();
-    value.Memo.Clear();
     AfterWrite(field);
 }
 
@@ -427,7 +426,9 @@ std::unique_ptr<TqelRecord> TqelCustomMemTable::WorkingCopy(const TqelRecord &st
         to.HasValue = from.HasValue;
         to.Int = from.Int;
         to.MSecs = from.MSecs;
-        to.Text = from.Text;  // memo blocks stay with the stored record
+        if (Fields()[i]->DataType() != ftMemo) {
+            to.Text = from.Text;  // memo blocks stay with the stored record
+        }
     }
     return copy;
 }
@@ -559,17 +560,16 @@ void TqelCustomMemTable::Post()
         for (std::size_t i = 0; i < stored->Values.size(); ++i) {
             TqelFieldValue &from = m_editBuffer->Values[i];
             TqelFieldValue &to = stored->Values[i];
-            if (Fields()[i]->DataType() == ftMemo) {
-                if (!from.Memo.Empty()) {
-                    to.Memo = std::move(from.Memo);
-                } else if (!from.HasValue) {
-                    to.Memo.Clear();
-                }
-            }
+            if (Fields()[i]->DataType() != ftMemo) {
+                to.Text = std::move(from.Text);
+            } else if (!from.Text.Empty()) {
+                to.Text = std::move(from.Text);
+            } else if (!from.HasValue) {
+                to.Text.Clear();
+            }  // else the memo was not written: the stored block stays
             to.HasValue = from.HasValue;
             to.Int = from.Int;
             to.MSecs = from.MSecs;
-            to.Text = std::move(from.Text);
         }
         position = m_cursor;
     } else {

@@ -1,5 +1,5 @@
 // Stored records and working copies. A stored record holds the memo blocks of its memo fields; a
-// working copy copies the null flags but not the block references, and reads an unowned memo
+// working copy copies the null flags but not the blocks, and reads a memo it has not written
 // from the stored record in its slot. A loaded record's texts point into the table's blocks.
 #pragma once
 
@@ -17,8 +17,9 @@ struct TqelFieldValue
     bool HasValue = false;  // the null flag: false means null
     bool Changed = false;   // per-field change mark of an edit buffer
     double MSecs = 0;       // ftDateTime: milliseconds since 1 January 0001
-    TqelText Text;          // ftString: at most Size code points
-    TqelText Memo;          // ftMemo: the record's block; empty when it has none
+    // ftString: at most Size code points. ftMemo: the record's block, empty when it has none;
+    // a working copy holds one only once the memo is written.
+    TqelText Text;
 };
 
 // The values of a record, held inside it for a table of up to kInline fields (the card table has

@@ -209,16 +209,19 @@ void TqelTextBlocks::Clear()
 
 void *TqelRecordPool::Allocate(std::size_t size)
 {
+    // Rooms keep the alignment the heap would give.
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    const std::size_t room = (std::max(size, sizeof(void *)) + kAlign - 1) / kAlign * kAlign;
     if (m_size == 0) {
-        m_size = std::max(size, sizeof(void *));
-    } else if (std::max(size, sizeof(void *)) != m_size) {
+        m_size = room;
+    } else if (room != m_size) {
         return nullptr;
     }
     if (m_free) {
-        void *room = m_free;
-        TESSARY_UNPOISON(room, m_size);
-        m_free = *static_cast<void **>(room);
-        return room;
+        void *taken = m_free;
+        TESSARY_UNPOISON(taken, m_size);
+        m_free = *static_cast<void **>(taken);
+        return taken;
     }
     if (m_left < m_size) {
         const std::size_t pieceSize = std::max(
@@ -229,11 +232,11 @@ void *TqelRecordPool::Allocate(std::size_t size)
         m_left = pieceSize;
         TESSARY_POISON(m_next, m_left);  // unpoisoned room by room as it is handed out
     }
-    void *room = m_next;
-    TESSARY_UNPOISON(room, m_size);
+    void *taken = m_next;
+    TESSARY_UNPOISON(taken, m_size);
     m_next += m_size;
     m_left -= m_size;
-    return room;
+    return taken;
 }
 
 void TqelRecordPool::Release(void *room) noexcept

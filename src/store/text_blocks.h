@@ -118,6 +118,9 @@ class TqelRecordPool
 {
 public:
     TqelRecordPool() = default;
+
+    ~TqelRecordPool() { Clear(); }
+
     TqelRecordPool(const TqelRecordPool &) = delete;
     TqelRecordPool &operator=(const TqelRecordPool &) = delete;
 

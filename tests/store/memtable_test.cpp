@@ -411,7 +411,7 @@ TEST_F(CardTableTest, MemoEditsUseTheBufferUntilPosted)
     table.Edit();
     EXPECT_EQ(notes(), "old notes");  // the working copy reads the stored block
     table.FieldByName("TEXT").SetAsString("new notes");
-    EXPECT_EQ(stored->Values[3].Memo.View(), "old notes");
+    EXPECT_EQ(stored->Values[3].Text.View(), "old notes");
     table.Cancel();
     EXPECT_EQ(notes(), "old notes");
 
@@ -427,7 +427,7 @@ TEST_F(CardTableTest, MemoEditsUseTheBufferUntilPosted)
     table.Edit();
     table.FieldByName("TEXT").Clear();
     table.Post();
-    EXPECT_TRUE(stored->Values[3].Memo.Empty()) << "a memo made null frees the stored block";
+    EXPECT_TRUE(stored->Values[3].Text.Empty()) << "a memo made null frees the stored block";
 }
 
 TEST_F(CardTableTest, AppendThenCancelLeavesTheLastRecordCurrent)
