@@ -281,11 +281,13 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
     const bool plainText = keys.Count() == 1 && first.DataType() == ftString &&
                            keys.Options(0) == 0 && firstKey.HasValue &&
                            PrintableAscii(firstKey.Text);
+    const bool inside = TqelValues::FitInside(Fields().size());
     auto matches = [&](const TqelRecord &record) {
         if (!plainText) {
             return KeyMatches(record, keys, *keyRecord);
         }
-        const TqelFieldValue &value = record.Values[firstIndex];
+        const TqelFieldValue &value =
+            inside ? record.Values.Inside(firstIndex) : record.Values[firstIndex];
         return value.HasValue &&
                (value.Text.View() == firstKey.Text.View() ||
                 (!PrintableAscii(value.Text) && TextEqual(value.Text, firstKey.Text, false)));
@@ -295,8 +297,8 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
     // ahead keeps a long table from waiting on memory at every card.
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + kAhead < rows.size()) {
-            __builtin_prefetch(&rows[i + kAhead]->Values[firstIndex]);
+        if (inside && i + kAhead < rows.size()) {
+            __builtin_prefetch(&rows[i + kAhead]->Values.Inside(firstIndex));
         }
         if (matches(*rows[i]) && RecordVisible(rows[i])) {
             m_cursor = static_cast<int>(i);

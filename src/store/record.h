@@ -51,13 +51,19 @@ public:
     // Values added are null; values cut off are let go.
     void resize(std::size_t count);
 
+    // True when `count` values are held inside; the records of one table all have the same
+    // count, so a walk over them can then reach a value without reading the way to it.
+    static bool FitInside(std::size_t count) { return count <= kInline; }
+
+    const TqelFieldValue &Inside(std::size_t i) const { return m_inline[i]; }
+
 private:
-    // The way to the values first: it then shares its cache line with the record's head.
+    // The way to the values, then the values: both where the record starts.
     TqelFieldValue *m_data = m_inline;
+    TqelFieldValue m_inline[kInline];
     std::size_t m_size = 0;
     std::size_t m_capacity = kInline;
     std::unique_ptr<TqelFieldValue[]> m_heap;  // for more fields than fit inside
-    TqelFieldValue m_inline[kInline];
 };
 
 inline void TqelValues::resize(std::size_t count)
@@ -81,6 +87,7 @@ enum TqelBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
 
 struct TqelRecord
 {
+    TqelValues Values;           // first, so that a search over the cards reads few lines of each
     std::int32_t Position = -1;  // in a working copy: the row position when fetched
     std::int32_t Slot = -1;      // -1 in a working copy of a record not stored yet
     std::uint32_t UniqueNumber = 0;
@@ -88,7 +95,6 @@ struct TqelRecord
     std::uint8_t UpdateStatus = 0;  // 0 unmodified, 1 modified (2 and 3 only with versioning)
     TqelBookmarkFlag BookmarkFlag = bfCurrent;
     std::uint64_t ViewStamp = 0;  // equals the table's view stamp while in its visible-record cache
-    TqelValues Values;
 
     explicit TqelRecord(std::size_t fieldCount)
         : Values(fieldCount)
