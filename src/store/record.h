@@ -51,8 +51,9 @@ public:
     // Values added are null; values cut off are let go.
     void resize(std::size_t count);
 
-    // True when `count` values are held inside; the records of one table all have the same
-    // count, so a walk over them can then reach a value without reading the way to it.
+    // True when `count` values are held inside (always, for such a count); the records of one
+    // table all have the same count, so a walk over them can then reach a value without reading
+    // the way to it.
     static bool FitInside(std::size_t count) { return count <= kInline; }
 
     const TqelFieldValue &Inside(std::size_t i) const { return m_inline[i]; }
@@ -70,6 +71,15 @@ inline void TqelValues::resize(std::size_t count)
 {
     for (std::size_t i = count; i < m_size; ++i) {
         m_data[i] = TqelFieldValue();
+    }
+    if (m_heap && count <= kInline) {
+        // Back inside, so that a count that fits always means values inside.
+        for (std::size_t i = 0; i < count; ++i) {
+            m_inline[i] = std::move(m_heap[i]);
+        }
+        m_heap.reset();
+        m_data = m_inline;
+        m_capacity = kInline;
     }
     if (count > m_capacity) {
         auto heap = std::make_unique<TqelFieldValue[]>(count);

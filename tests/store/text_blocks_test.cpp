@@ -68,8 +68,11 @@ TEST(RecordPoolTest, RecordsGiveTheirRoomBackToWhereTheyCameFrom)
     auto wide = std::unique_ptr<TqelRecord>(new (pool) TqelRecord(40));
     wide->Values[39].Int = 7;
     EXPECT_EQ(wide->Values.size(), 40u);
+    wide->Values[1].Text.Assign("kept");
     wide->Values.resize(2);
     EXPECT_EQ(wide->Values.size(), 2u);
+    EXPECT_EQ(&wide->Values[1], &wide->Values.Inside(1)) << "a count that fits is held inside";
+    EXPECT_EQ(wide->Values[1].Text.View(), "kept");
     c.reset();
     b.reset();
     wide.reset();
