@@ -298,7 +298,11 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (inside && i + kAhead < rows.size()) {
-            __builtin_prefetch(&rows[i + kAhead]->Values.Inside(firstIndex));
+            // Both ends of the value: it may straddle two lines.
+            const auto *value =
+                reinterpret_cast<const char *>(&rows[i + kAhead]->Values.Inside(firstIndex));
+            __builtin_prefetch(value);
+            __builtin_prefetch(value + sizeof(TqelFieldValue) - 1);
         }
         if (matches(*rows[i]) && RecordVisible(rows[i])) {
             m_cursor = static_cast<int>(i);
