@@ -21,17 +21,6 @@
 
 namespace tessary::app::testing {
 
-void WindowTest::answerName(const QString &text)
-{
-    dialogs->answers.push_back([text](QDialog &d) {
-        auto &name = dynamic_cast<commands::TfrmName &>(d);
-        name.setResult(0);
-        name.edtNew->setText(text);
-        name.OKBtnClick();
-        return name.result();
-    });
-}
-
 namespace {
 
 std::vector<std::string> listNames(TfrmMain &w)
@@ -301,11 +290,3 @@ TEST_F(WindowTest, CardListSortsByBytesAndFollowsTheCurrentCard)
 
 }  // namespace
 }  // namespace tessary::app::testing
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "commands/card_dialogs.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,7 +94,16 @@ protected:
     }
 
     // The Name dialog answered with a text and OK (validation decides).
-    void answerName(const QString &text);
+    void answerName(const QString &text)
+    {
+        dialogs->answers.push_back([text](QDialog &d) {
+            auto &name = dynamic_cast<commands::TfrmName &>(d);
+            name.setResult(0);
+            name.edtNew->setText(text);
+            name.OKBtnClick();
+            return name.result();
+        });
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<ScriptedDialogs> dialogs;

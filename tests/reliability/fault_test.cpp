@@ -9,7 +9,6 @@
 #include "file/stream_format.h"
 #include "file/table_io.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -310,16 +309,4 @@ TEST_F(SaveFaultTest, FailedSaveKeepsTheFileTheFlagAndTheQuestion)
 
 }  // namespace
 
-// Defined by the window tests' own file; the fault tests never name a card.
-void WindowTest::answerName(const QString &)
-{}
-
 }  // namespace tessary::app::testing
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

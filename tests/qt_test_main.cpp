@@ -1,3 +1,4 @@
+// The main of the test programs that need a QApplication: offscreen unless a display is asked for.
 #include <QApplication>
 
 #include <gtest/gtest.h>
