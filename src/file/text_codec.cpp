@@ -3,9 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -67,30 +64,15 @@ const HighTable &Windows1252High()
 
 bool IsAscii(std::string_view text)
 {
-    // Whole blocks are folded together before one test, so the loop needs no branch per byte;
-    // notes run to kilobytes.
+    // Notes run to kilobytes: whole blocks first, then the rest in smaller steps.
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t i = 0;
+    for (; i + 64 <= text.size(); i += 64) {
+        if (!IsAsciiBlock64(s + i)) {
+            return false;
+        }
+    }
 #if defined(__SSE2__)
-    for (; i + 64 <= text.size(); i += 64) {
-        const auto *block = reinterpret_cast<const __m128i *>(s + i);
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
-                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
-        if (_mm_movemask_epi8(any) != 0) {
-            return false;
-        }
-    }
-#else
-    for (; i + 64 <= text.size(); i += 64) {
-        unsigned char any = 0;
-        for (std::size_t k = 0; k < 64; ++k) {
-            any |= s[i + k];
-        }
-        if (any >= 0x80) {
-            return false;
-        }
-    }
     for (; i + 16 <= text.size(); i += 16) {
         if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))) != 0) {
             return false;

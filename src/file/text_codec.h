@@ -4,8 +4,29 @@
 
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessary::file {
+
+// True when none of the 64 bytes at `block` is beyond ASCII. The bytes are folded together
+// before one test, so there is no branch per byte.
+inline bool IsAsciiBlock64(const unsigned char *block)
+{
+#if defined(__SSE2__)
+    const auto *b = reinterpret_cast<const __m128i *>(block);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(b), _mm_loadu_si128(b + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(b + 2), _mm_loadu_si128(b + 3)));
+    return _mm_movemask_epi8(any) == 0;
+#else
+    unsigned char any = 0;
+    for (int k = 0; k < 64; ++k) {
+        any |= block[k];
+    }
+    return any < 0x80;
+#endif
+}
 
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view text);

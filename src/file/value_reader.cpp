@@ -13,9 +13,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tessary::file {
 
@@ -33,7 +30,7 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14
 // From this length on a stream is read by a second thread.
 constexpr std::size_t kBackgroundFill = 4 * 1024 * 1024;
 // One bit per stretch of 64 bytes: set when the stretch holds a byte beyond ASCII.
-constexpr std::size_t kStretch = 64;
+constexpr std::size_t kStretch = 64;  // one IsAsciiBlock64 each
 constexpr std::uint64_t kDone = std::uint64_t{1} << 63;
 
 }  // namespace
@@ -99,22 +96,10 @@ void ValueReader::Filler::Mark(const std::uint8_t *data, std::size_t from, std::
     while (at < to) {
         const std::size_t stretch = at / kStretch;
         const std::size_t end = std::min(to, (stretch + 1) * kStretch);
-        bool wideByte = false;
-        if (end - at == kStretch) {
-#if defined(__SSE2__)
-            const auto *block16 = reinterpret_cast<const __m128i *>(data + at);
-            const __m128i any = _mm_or_si128(
-                _mm_or_si128(_mm_loadu_si128(block16), _mm_loadu_si128(block16 + 1)),
-                _mm_or_si128(_mm_loadu_si128(block16 + 2), _mm_loadu_si128(block16 + 3)));
-            wideByte = _mm_movemask_epi8(any) != 0;
-#else
-            wideByte =
-                !IsAscii(std::string_view(reinterpret_cast<const char *>(data + at), kStretch));
-#endif
-        } else {
-            wideByte =
-                !IsAscii(std::string_view(reinterpret_cast<const char *>(data + at), end - at));
-        }
+        const bool wideByte =
+            end - at == kStretch
+                ? !IsAsciiBlock64(data + at)
+                : !IsAscii(std::string_view(reinterpret_cast<const char *>(data + at), end - at));
         if (wideByte) {
             wide[stretch / 64].fetch_or(std::uint64_t{1} << (stretch % 64),
                                         std::memory_order_relaxed);
