@@ -1,15 +1,22 @@
-// Locate: a sequential scan of the row order comparing key fields by the locate compare rules.
+// Locate: a scan of the row order comparing key fields by the locate compare rules; a long table
+// is scanned in two halves at once.
 #include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
+#include "store/parallel.h"
 #include "store/text.h"
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <stop_token>
+#include <thread>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <vector>
 
 namespace tessary::store {
 
@@ -83,7 +90,41 @@ bool PrintableAscii(std::string_view text)
     return true;
 }
 
-bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitive)
+// The collators one thread compares with: the shared ones on the calling thread. A thread started
+// for a locate clones them when it first needs one, as ICU documents cloning as thread safe but
+// says nothing of two threads using one collator at once.
+class TCollators
+{
+public:
+    explicit TCollators(bool own)
+        : m_own(own)
+    {}
+
+    icu::Collator &Get(bool caseInsensitive)
+    {
+        icu::Collator &shared = LocaleCollator(caseInsensitive);
+        if (!m_own) {
+            return shared;
+        }
+        std::unique_ptr<icu::Collator> &clone = caseInsensitive ? m_folded : m_exact;
+        if (!clone) {
+            clone.reset(shared.clone());
+            if (!clone) {
+                throw std::bad_alloc();
+            }
+        }
+        return *clone;
+    }
+
+private:
+    bool m_own;
+    std::unique_ptr<icu::Collator> m_exact, m_folded;
+};
+
+bool TextEqual(std::string_view value,
+               std::string_view key,
+               bool caseInsensitive,
+               TCollators &collators)
 {
     if (value == key) {
         return true;
@@ -94,7 +135,7 @@ bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitiv
     }
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
-        LocaleCollator(caseInsensitive)
+        collators.Get(caseInsensitive)
             .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
                          icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())),
                          status);
@@ -172,11 +213,10 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
     key.HasValue = true;
 }
 
-}  // namespace
-
-bool TqelCustomMemTable::KeyMatches(const TqelRecord &record,
-                                    const TqelFieldList &keys,
-                                    const TqelRecord &keyRecord)
+bool KeyMatches(const TqelRecord &record,
+                const TqelFieldList &keys,
+                const TqelRecord &keyRecord,
+                TCollators &collators)
 {
     for (std::size_t k = 0; k < keys.Count(); ++k) {
         const TField &field = *keys.Field(k);
@@ -205,7 +245,7 @@ bool TqelCustomMemTable::KeyMatches(const TqelRecord &record,
                 if (keys.Options(k) & loPartialKey) {
                     text = text.substr(0, Utf8PrefixBytes(text, Utf8Length(key.Text)));
                 }
-                if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive)) {
+                if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive, collators)) {
                     return false;
                 }
                 break;
@@ -216,6 +256,137 @@ bool TqelCustomMemTable::KeyMatches(const TqelRecord &record,
     }
     return true;
 }
+
+// The key of one locate and the test of a stored record against it. It changes nothing, so two
+// threads may test records with it at once, each with collators of its own.
+class TKeyMatcher
+{
+public:
+    TKeyMatcher(const TqelFieldList &keys, const TqelRecord &keyRecord, std::size_t fieldCount)
+        : m_keys(keys)
+        , m_keyRecord(keyRecord)
+        , m_firstIndex(static_cast<std::size_t>(keys.Field(0)->Index()))
+        , m_inside(TqelValues::FitInside(fieldCount))
+    {
+        // The common lookup, one name compared exactly (the duplicate-name check of New and
+        // Rename): with a printable ASCII key, a different name can only match when it holds
+        // other characters, so most cards are decided by comparing bytes alone.
+        const TqelFieldValue &firstKey = keyRecord.Values[m_firstIndex];
+        m_plainText = keys.Count() == 1 && keys.Field(0)->DataType() == ftString &&
+                      keys.Options(0) == 0 && firstKey.HasValue && PrintableAscii(firstKey.Text);
+    }
+
+    bool Matches(const TqelRecord &record, TCollators &collators) const
+    {
+        if (!m_plainText) {
+            return KeyMatches(record, m_keys, m_keyRecord, collators);
+        }
+        const TqelFieldValue &key = m_keyRecord.Values[m_firstIndex];
+        const TqelFieldValue &value =
+            m_inside ? record.Values.Inside(m_firstIndex) : record.Values[m_firstIndex];
+        return value.HasValue &&
+               (value.Text.View() == key.Text.View() ||
+                (!PrintableAscii(value.Text) && TextEqual(value.Text, key.Text, false, collators)));
+    }
+
+    // The first row in [from, to) that matches, or `to`; also `to` once a stop is requested.
+    std::size_t FindMatch(const std::vector<TqelRecord *> &rows,
+                          std::size_t from,
+                          std::size_t to,
+                          TCollators &collators,
+                          const std::stop_token &stop = {}) const
+    {
+        // The cards are looked at one after another in a known order: asking for the ones a
+        // little ahead keeps a long table from waiting on memory at every card.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = from; i < to; ++i) {
+            if (m_inside && i + kAhead < to) {
+                // Both ends of the value: it may straddle two lines.
+                const auto *value =
+                    reinterpret_cast<const char *>(&rows[i + kAhead]->Values.Inside(m_firstIndex));
+                __builtin_prefetch(value);
+                __builtin_prefetch(value + sizeof(TqelFieldValue) - 1);
+            }
+            if ((i & 1023) == 0 && stop.stop_requested()) {
+                return to;
+            }
+            if (Matches(*rows[i], collators)) {
+                return i;
+            }
+        }
+        return to;
+    }
+
+private:
+    const TqelFieldList &m_keys;
+    const TqelRecord &m_keyRecord;
+    std::size_t m_firstIndex;
+    bool m_inside;
+    bool m_plainText = false;
+};
+
+// The first row that matches and that `visible` accepts, or rows.size(). `visible` runs on the
+// calling thread only, in row order, for every matching row up to the one found, as in a plain
+// scan. When `split` and the table is long, the calling thread first looks at a few rows alone
+// (a locate that ends there, such as the return to the card a command started from, then starts
+// no thread); after that a second thread looks for the first match, or the first failing row, of
+// the second half while the calling thread goes on with the first. What the second thread found
+// counts only when the first half holds no visible match, as in a plain scan.
+template <class Visible>
+std::size_t FindVisibleMatch(const std::vector<TqelRecord *> &rows,
+                             const TKeyMatcher &matcher,
+                             bool split,
+                             Visible visible)
+{
+    const std::size_t count = rows.size();
+    TCollators collators(false);
+    auto scan = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = matcher.FindMatch(rows, from, to, collators); i < to;
+             i = matcher.FindMatch(rows, i + 1, to, collators)) {
+            if (visible(rows[i])) {
+                return i;
+            }
+        }
+        return count;
+    };
+    if (!split || count < ParallelRows()) {
+        return scan(0, count);
+    }
+    // Starting a thread and joining it costs some 40 microseconds here, as much as 2,000 to
+    // 8,000 cards take: the head start is a sixteenth of the length from which a split pays.
+    const std::size_t head = ParallelRows() / 16;
+    if (const std::size_t found = scan(0, head); found < count) {
+        return found;
+    }
+    const std::size_t half = head + (count - head) / 2;
+    std::size_t candidate = count;  // the second thread's first match in [half, count)
+    std::exception_ptr error;       // ... or the error of its first failing row
+    std::jthread helper = StartHelperThread([&](std::stop_token stop) {
+        TCollators own(true);
+        try {
+            candidate = matcher.FindMatch(rows, half, count, own, stop);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    if (!helper.joinable()) {
+        return scan(head, count);
+    }
+    // Leaving this scope early (a find, an error) stops the helper and waits for it.
+    if (const std::size_t found = scan(head, half); found < count) {
+        return found;
+    }
+    helper.join();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (candidate == count || visible(rows[candidate])) {
+        return candidate;
+    }
+    return scan(candidate + 1, count);
+}
+
+}  // namespace
 
 bool TqelCustomMemTable::Locate(std::string_view keyFields,
                                 const TVariant &keyValues,
@@ -272,45 +443,20 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
         }
     }
 
-    // The common lookup, one name compared exactly (the duplicate-name check of New and Rename):
-    // with a printable ASCII key, a different name can only match when it holds other characters,
-    // so most cards are decided by comparing bytes alone.
-    const TField &first = *keys.Field(0);
-    const auto firstIndex = static_cast<std::size_t>(first.Index());
-    const TqelFieldValue &firstKey = keyRecord->Values[firstIndex];
-    const bool plainText = keys.Count() == 1 && first.DataType() == ftString &&
-                           keys.Options(0) == 0 && firstKey.HasValue &&
-                           PrintableAscii(firstKey.Text);
-    const bool inside = TqelValues::FitInside(Fields().size());
-    auto matches = [&](const TqelRecord &record) {
-        if (!plainText) {
-            return KeyMatches(record, keys, *keyRecord);
-        }
-        const TqelFieldValue &value =
-            inside ? record.Values.Inside(firstIndex) : record.Values[firstIndex];
-        return value.HasValue &&
-               (value.Text.View() == firstKey.Text.View() ||
-                (!PrintableAscii(value.Text) && TextEqual(value.Text, firstKey.Text, false)));
-    };
+    // A record handler runs code of its own that may write to the records, so a second thread
+    // reads them only while no handler is set.
     const auto &rows = RowOrder();
-    // The cards are looked at one after another in a known order: asking for the ones a little
-    // ahead keeps a long table from waiting on memory at every card.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (inside && i + kAhead < rows.size()) {
-            // Both ends of the value: it may straddle two lines.
-            const auto *value =
-                reinterpret_cast<const char *>(&rows[i + kAhead]->Values.Inside(firstIndex));
-            __builtin_prefetch(value);
-            __builtin_prefetch(value + sizeof(TqelFieldValue) - 1);
-        }
-        if (matches(*rows[i]) && RecordVisible(rows[i])) {
-            m_cursor = static_cast<int>(i);
-            m_bof = m_eof = false;
-            DataEvent(deDataSetChange);
-            Fire(AfterScroll);
-            return true;
-        }
+    const TKeyMatcher matcher(keys, *keyRecord, Fields().size());
+    const std::size_t found =
+        FindVisibleMatch(rows, matcher, !m_onFilterRecord, [this](TqelRecord *record) {
+            return RecordVisible(record);
+        });
+    if (found < rows.size()) {
+        m_cursor = static_cast<int>(found);
+        m_bof = m_eof = false;
+        DataEvent(deDataSetChange);
+        Fire(AfterScroll);
+        return true;
     }
     return false;
 }

@@ -259,9 +259,6 @@ private:
     TqelFieldValue &WritableValue(const TField &field);
     std::string_view MemoBlockOf(const TqelRecord &record, int index) const;
     void SetMemoValue(const TField &field, std::string_view bytes);
-    bool KeyMatches(const TqelRecord &record,
-                    const TqelFieldList &keys,
-                    const TqelRecord &keyRecord);
     std::unique_ptr<TqelRecord> WorkingCopy(const TqelRecord &stored) const;
     void RunWithErrorHandler(const TDataSetErrorEvent &handler, const std::function<void()> &op);
 

@@ -1,0 +1,167 @@
+// Walks of long tables split over two threads: locate must give what a walk on one thread
+// gives, errors included. The split is lowered so that a few dozen cards
+// reach it.
+#include "card_table_fixture.h"
+
+#include "store/errors.h"
+#include "store/memtable.h"
+#include "store/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessary::store::testing {
+namespace {
+
+class ParallelWalkTest : public CardTableTest
+{
+protected:
+    // From 16 rows on: the calling thread looks at the first row alone, then the 40 cards are
+    // split at row 20.
+    static constexpr std::size_t kSplitFrom = 16;
+    static constexpr int kCards = 40;
+
+    struct Card
+    {
+        const char *name = nullptr;     // default "Card <ID>"
+        const char *notes = "keep";     // a LIKE '*keep*' filter hides the card without it
+        const char *address = nullptr;  // default none
+    };
+
+    ~ParallelWalkTest() override { SetParallelRows(0); }
+
+    // A table of kCards cards and no filter; `special` replaces the cards at its 0-based rows.
+    void refill(const std::map<int, Card> &special)
+    {
+        table.SetFiltered(false);
+        table.SetFilter("");
+        table.Close();
+        table.Open();
+        for (int row = 0; row < kCards; ++row) {
+            const auto it = special.find(row);
+            const Card card = it == special.end() ? Card() : it->second;
+            appendCard(card.name ? card.name : "Card " + std::to_string(row + 1), card.notes,
+                       card.address ? card.address : "");
+        }
+    }
+
+    // The ID of the card a locate lands on, 0 when it finds none; the walk split or not.
+    int locate(bool split, const char *field, const TVariant &key)
+    {
+        SetParallelRows(split ? kSplitFrom : 0);
+        table.Last();
+        const int before = id();
+        const bool found = table.Locate(field, key, 0);
+        if (!found) {
+            EXPECT_EQ(id(), before) << "a failed locate moved";
+        }
+        return found ? id() : 0;
+    }
+};
+
+TEST_F(ParallelWalkTest, LocateFindsTheFirstVisibleMatchInRowOrder)
+{
+    const char *keep = "TEXT LIKE '*keep*'";
+    const char *decomposed = "Zoe\xCC\x88";  // canonically equal to the composed name below
+
+    const struct
+    {
+        const char *what;
+        std::map<int, Card> cards;
+        const char *filter;  // nullptr: no filter
+        const char *field;
+        TVariant key;
+        int id;
+    } kCases[] = {
+        {"a match in each half", {{3, {"Dup"}}, {30, {"Dup"}}}, nullptr, "NAME", "Dup", 4},
+        {"only in the second half", {{30, {"Dup"}}}, nullptr, "NAME", "Dup", 31},
+        {"on the head start's row", {{0, {"Dup"}}, {30, {"Dup"}}}, nullptr, "NAME", "Dup", 1},
+        {"on the last row", {{39, {"Dup"}}}, nullptr, "NAME", "Dup", 40},
+        {"the second half's first match hidden",
+         {{25, {"Dup", "drop"}}, {33, {"Dup"}}},
+         keep,
+         "NAME",
+         "Dup",
+         34},
+        {"the first half's match hidden",
+         {{3, {"Dup", "drop"}}, {30, {"Dup"}}},
+         keep,
+         "NAME",
+         "Dup",
+         31},
+        {"every match hidden",
+         {{3, {"Dup", "drop"}}, {30, {"Dup", "drop"}}},
+         keep,
+         "NAME",
+         "Dup",
+         0},
+        {"none", {}, nullptr, "NAME", "Nobody", 0},
+        {"compared by the locale on the second thread",
+         {{28, {"Zo\xC3\xAB"}}, {35, {"Zo\xC3\xAB"}}},
+         nullptr,
+         "NAME",
+         decomposed,
+         29},
+        {"a number in the second half", {}, nullptr, "ID", 35, 35},
+        {"a number hidden", {{34, {nullptr, "drop"}}}, keep, "ID", 35, 0},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        refill(c.cards);
+        if (c.filter) {
+            table.SetFilter(c.filter);
+            table.SetFiltered(true);
+        }
+        EXPECT_EQ(locate(false, c.field, c.key), c.id);
+        EXPECT_EQ(locate(true, c.field, c.key), c.id);
+    }
+}
+
+TEST_F(ParallelWalkTest, LocateRaisesTheErrorOfTheFirstMatchTested)
+{
+    // The filter compiles each card's address as a pattern: "*" lets the card through, "[" is an
+    // invalid mask, so testing that card raises the error.
+    const struct
+    {
+        const char *what;
+        std::map<int, Card> cards;
+        bool raises;
+        int id;
+    } kCases[] = {
+        {"a visible match before the failing one",
+         {{3, {"Dup", "", "*"}}, {30, {"Dup", "", "["}}},
+         false,
+         4},
+        {"the failing one first", {{3, {"Dup", "", "["}}, {30, {"Dup", "", "*"}}}, true, 0},
+        {"a hidden match, then the failing one",
+         {{3, {"Dup", "", "x"}}, {30, {"Dup", "", "["}}},
+         true,
+         0},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        refill(c.cards);
+        table.SetFilter("NAME LIKE UPPER(MAILING_ADDRESS)");
+        try {
+            table.SetFiltered(true);  // may meet the failing card while going to the first
+        } catch (const EMaskException &) {
+        }
+        for (bool split : {false, true}) {
+            SetParallelRows(split ? kSplitFrom : 0);
+            if (c.raises) {
+                EXPECT_THROW(table.Locate("NAME", "Dup", 0), EMaskException);
+            } else {
+                EXPECT_TRUE(table.Locate("NAME", "Dup", 0));
+                EXPECT_EQ(id(), c.id);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessary::store::testing
