@@ -1,5 +1,5 @@
-// Walks of long tables split over two threads: locate must give what a walk on one thread
-// gives, errors included. The split is lowered so that a few dozen cards
+// Walks of long tables split over two threads: locate and the visible-record list must give what
+// a walk on one thread gives, errors included. The split is lowered so that a few dozen cards
 // reach it.
 #include "card_table_fixture.h"
 
@@ -159,6 +159,106 @@ TEST_F(ParallelWalkTest, LocateRaisesTheErrorOfTheFirstMatchTested)
                 EXPECT_TRUE(table.Locate("NAME", "Dup", 0));
                 EXPECT_EQ(id(), c.id);
             }
+        }
+    }
+}
+
+// Cards of every kind a filter may meet: names with and without "Ann" and a non-ASCII letter,
+// notes absent or not, addresses that serve as LIKE patterns or are absent.
+class VisibleRecordsTest : public ParallelWalkTest
+{
+protected:
+    void fillVaried(const std::map<int, const char *> &addresses = {})
+    {
+        static const char *kNames[] = {"Ann Lee", "Bob Ray", "Zo\xC3\xAB Ann", "bob ann"};
+        static const char *kNotes[] = {"", "my garden", "GARDENS\r\nand more", "kitchen"};
+        static const char *kAddresses[] = {"", "*", "B*", "*N*", "x"};
+        std::map<int, Card> cards;
+        for (int row = 0; row < kCards; ++row) {
+            const auto it = addresses.find(row);
+            cards[row] = {kNames[row % 4], kNotes[row / 2 % 4],
+                          it != addresses.end() ? it->second : kAddresses[row % 5]};
+        }
+        refill(cards);
+    }
+
+    // The IDs of VisibleRecords() under `filter`, the walk split or not.
+    std::vector<int> visibleIds(bool split, const char *filter)
+    {
+        SetParallelRows(split ? kSplitFrom : 0);
+        table.SetFiltered(false);
+        table.SetFilter(filter);
+        table.SetFiltered(true);
+        std::vector<int> ids;
+        for (const TqelRecord *record : table.VisibleRecords()) {
+            ids.push_back(record->Values[0].Int);
+        }
+        return ids;
+    }
+
+    // The IDs First and Next visit.
+    std::vector<int> walkedIds()
+    {
+        std::vector<int> ids;
+        for (table.First(); !table.Eof(); table.Next()) {
+            ids.push_back(id());
+        }
+        return ids;
+    }
+};
+
+TEST_F(VisibleRecordsTest, ListTheCardsThatOneThreadLists)
+{
+    fillVaried();
+    static const char *kFilters[] = {
+        "UPPER( TEXT ) LIKE UPPER( '*garden*' )",    // the search panel, in the notes
+        "UPPER( NAME ) LIKE UPPER( '*ann*' )",       // ... and in the names
+        "UPPER( NAME ) LIKE UPPER( '*\xC3\xAB*' )",  // a letter that UPPER leaves alone
+        "TEXT LIKE '*garden*' AND NAME LIKE 'b*'",
+        "TEXT LIKE '*kitchen*' OR ID > 30",
+        "NAME LIKE UPPER(MAILING_ADDRESS)",  // a pattern per card, NULL for some
+        "UPPER(TEXT) = ''",                  // notes never written read as empty
+        "NOT (ID IN (3, 22, 39)) AND YEAR(DATE_CREATED) = 2009",
+        "NAME = 'Ann*'",
+    };
+    for (const char *filter : kFilters) {
+        SCOPED_TRACE(filter);
+        const std::vector<int> alone = visibleIds(false, filter);
+        EXPECT_FALSE(alone.empty());
+        EXPECT_LT(alone.size(), static_cast<std::size_t>(kCards));
+        EXPECT_EQ(walkedIds(), alone);
+        EXPECT_EQ(visibleIds(true, filter), alone);
+        EXPECT_EQ(table.RecordCount(), static_cast<int>(alone.size()));
+    }
+}
+
+TEST_F(VisibleRecordsTest, RaiseTheErrorOfTheFirstFailingCard)
+{
+    // An address "[" or "[]" is an invalid mask; the first card passes, so switching the filter
+    // on succeeds and the error comes when the list is made.
+    const struct
+    {
+        const char *what;
+        std::map<int, const char *> addresses;
+        const char *message;
+    } kCases[] = {
+        {"in the first half", {{0, "*"}, {7, "["}}, "'[' is an invalid mask at (2)"},
+        {"in the second half", {{0, "*"}, {30, "[]"}}, "'[]' is an invalid mask at (2)"},
+        {"in both", {{0, "*"}, {7, "["}, {30, "[]"}}, "'[' is an invalid mask at (2)"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        fillVaried(c.addresses);
+        for (bool split : {false, true}) {
+            try {
+                visibleIds(split, "NAME LIKE UPPER(MAILING_ADDRESS)");
+                ADD_FAILURE() << "no error";
+            } catch (const EMaskException &e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+            EXPECT_FALSE(table.VisibleRecordsKept());
+            EXPECT_EQ(table.State(), dsBrowse);
         }
     }
 }

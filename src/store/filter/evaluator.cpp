@@ -1,6 +1,8 @@
 #include "store/filter/evaluator.h"
 
+#include "store/datetime.h"
 #include "store/errors.h"
+#include "store/fields.h"
 #include "store/filter/functions.h"
 #include "store/filter/utf8.h"
 
@@ -16,18 +18,49 @@ namespace {
     throw EMemTableFilterError(std::string(text) + " (" + std::to_string(code) + ")" + tail);
 }
 
-TValue ReadField(const TExprNode &node, const TDataSet &table)
+// Field reads. A stored record's value is read as the field objects read it: a null text or memo
+// is empty, and a memo's block is its value.
+bool FieldIsNull(int index, const TEvalContext &c)
 {
-    const TField &field = table.Field(node.FieldIndex);
+    if (c.Record) {
+        return !c.Record->Values[static_cast<std::size_t>(index)].HasValue;
+    }
+    return c.Table->Field(index).IsNull();
+}
+
+std::string_view FieldText(int index, const TEvalContext &c)
+{
+    if (c.Record) {
+        const TqelFieldValue &value = c.Record->Values[static_cast<std::size_t>(index)];
+        return value.HasValue ? value.Text.View() : std::string_view();
+    }
+    return c.Table->Field(index).TextView();
+}
+
+TValue ReadField(const TExprNode &node, const TEvalContext &c)
+{
     if (node.Read == TFieldRead::Memo) {
-        return TValue::TextView(field.TextView());  // an unwritten memo is the empty text
+        return TValue::TextView(FieldText(node.FieldIndex, c));  // unwritten: the empty text
     }
     if (node.Read == TFieldRead::Unknown) {
         FilterError("Unknown fieldtype", node.FieldType);
     }
-    if (field.IsNull()) {
+    if (FieldIsNull(node.FieldIndex, c)) {
         return TValue();
     }
+    if (c.Record) {
+        // The types EvaluatesOnRecords lets through: text, ftAutoInc and ftDateTime.
+        const TqelFieldValue &value = c.Record->Values[static_cast<std::size_t>(node.FieldIndex)];
+        switch (node.Read) {
+            case TFieldRead::Text:
+                return TValue::TextView(value.Text.View());
+            case TFieldRead::Integer:
+                return TValue::Number(value.Int);
+            default:
+                return TValue::DateTime(MSecsToDateTime(value.MSecs));
+        }
+    }
+    const TField &field = c.Table->Field(node.FieldIndex);
     switch (node.Read) {
         case TFieldRead::Text:
             return TValue::TextView(field.TextView());
@@ -40,19 +73,19 @@ TValue ReadField(const TExprNode &node, const TDataSet &table)
     }
 }
 
-TValue Unary(const TExprNode &node, const TDataSet &table)
+TValue Unary(const TExprNode &node, const TEvalContext &c)
 {
     const TExprNode &operand = *node.Operands[0];
     if (node.Operator == coISBLANK || node.Operator == coNOTBLANK) {
         bool isNull;
         if (operand.NodeClass == nodeFIELD) {
-            isNull = operand.Read != TFieldRead::Memo && table.Field(operand.FieldIndex).IsNull();
+            isNull = operand.Read != TFieldRead::Memo && FieldIsNull(operand.FieldIndex, c);
         } else {
-            isNull = EvaluateNode(operand, table).IsNull();
+            isNull = EvaluateNode(operand, c).IsNull();
         }
         return TValue::Boolean(node.Operator == coISBLANK ? isNull : !isNull);
     }
-    const TValue v = EvaluateNode(operand, table);
+    const TValue v = EvaluateNode(operand, c);
     switch (node.Operator) {
         case coNOT:
             return v.IsNull() ? TValue() : TValue::Boolean(!v.AsBoolean());
@@ -63,11 +96,11 @@ TValue Unary(const TExprNode &node, const TDataSet &table)
     }
 }
 
-TValue AndOr(const TExprNode &node, const TDataSet &table)
+TValue AndOr(const TExprNode &node, const TEvalContext &c)
 {
-    TValue result = EvaluateNode(*node.Operands[0], table);
+    TValue result = EvaluateNode(*node.Operands[0], c);
     for (std::size_t i = 1; i < node.Operands.size(); ++i) {
-        const TValue next = EvaluateNode(*node.Operands[i], table);
+        const TValue next = EvaluateNode(*node.Operands[i], c);
         if (result.IsNull() || next.IsNull()) {
             result = TValue::Boolean(false);
         } else if (node.Operator == coAND) {
@@ -139,14 +172,14 @@ TValue Arithmetic(const TExprNode &node, const TValue &l, const TValue &r)
     return node.Type == TStaticType::DateTime ? TValue::DateTime(result) : TValue::Number(result);
 }
 
-TValue In(const TExprNode &node, const TDataSet &table)
+TValue In(const TExprNode &node, const TEvalContext &c)
 {
-    const TValue v = EvaluateNode(*node.Operands[0], table);
+    const TValue v = EvaluateNode(*node.Operands[0], c);
     if (v.IsNull()) {
         return TValue::Boolean(false);
     }
     for (std::size_t i = 1; i < node.Operands.size(); ++i) {
-        const TValue item = EvaluateNode(*node.Operands[i], table);
+        const TValue item = EvaluateNode(*node.Operands[i], c);
         if (!item.IsNull() && CompareValues(v, item) == 0) {
             return TValue::Boolean(true);
         }
@@ -155,7 +188,7 @@ TValue In(const TExprNode &node, const TDataSet &table)
 }
 
 // The mask of a LIKE node: compiled when parsed, or from this record's pattern.
-const TLikeMask &MaskOf(const TLikePlan &plan, const TValue &pattern)
+const TLikeMask &MaskOf(const TLikePlan &plan, const TValue &pattern, const TEvalContext &c)
 {
     if (plan.ConstantPattern) {
         if (plan.MaskError) {
@@ -164,6 +197,9 @@ const TLikeMask &MaskOf(const TLikePlan &plan, const TValue &pattern)
         return *plan.Mask;
     }
     const std::string text = ValueToText(pattern);
+    if (c.Patterns) {
+        return c.Patterns->MaskOf(plan, text);
+    }
     if (!plan.CachedMask || text != plan.CachedPattern) {
         plan.CachedMask.reset();
         plan.CachedMask.emplace(text);
@@ -180,43 +216,42 @@ bool MatchText(const TLikeMask &mask, const TValue &value)
     return mask.Matches(ValueToText(value));
 }
 
-TValue Like(const TExprNode &node, const TDataSet &table)
+TValue Like(const TExprNode &node, const TEvalContext &c)
 {
     const TLikePlan &plan = *node.Like;
     TValue left;
     if (plan.LeftField >= 0) {
-        const TField &field = table.Field(plan.LeftField);
-        if (plan.LeftMemo || !field.IsNull()) {
-            left = TValue::TextView(field.TextView());
+        if (plan.LeftMemo || !FieldIsNull(plan.LeftField, c)) {
+            left = TValue::TextView(FieldText(plan.LeftField, c));
         }
     } else {
-        left = EvaluateNode(*node.Operands[0], table);
+        left = EvaluateNode(*node.Operands[0], c);
     }
     TValue right;
     if (!plan.ConstantPattern) {
-        right = EvaluateNode(*node.Operands[1], table);
+        right = EvaluateNode(*node.Operands[1], c);
     }
     if (left.IsNull() || plan.PatternNull || (!plan.ConstantPattern && right.IsNull())) {
         return TValue::Boolean(false);
     }
-    return TValue::Boolean(MatchText(MaskOf(plan, right), left));
+    return TValue::Boolean(MatchText(MaskOf(plan, right, c), left));
 }
 
-TValue Binary(const TExprNode &node, const TDataSet &table)
+TValue Binary(const TExprNode &node, const TEvalContext &c)
 {
     switch (node.Operator) {
         case coAND:
         case coOR:
-            return AndOr(node, table);
+            return AndOr(node, c);
         case coLIKE:
-            return Like(node, table);
+            return Like(node, c);
         case coIN:
-            return In(node, table);
+            return In(node, c);
         default:
             break;
     }
-    const TValue l = EvaluateNode(*node.Operands[0], table);
-    const TValue r = EvaluateNode(*node.Operands[1], table);
+    const TValue l = EvaluateNode(*node.Operands[0], c);
+    const TValue r = EvaluateNode(*node.Operands[1], c);
     if (node.Operator >= coEQ && node.Operator <= coLE) {
         if (l.IsNull() || r.IsNull()) {
             return TValue::Boolean(false);
@@ -227,9 +262,9 @@ TValue Binary(const TExprNode &node, const TDataSet &table)
 }
 
 // =, <> or LIKE between a text field and a text constant, with case and partial-length rules.
-TValue Compare(const TExprNode &node, const TDataSet &table)
+TValue Compare(const TExprNode &node, const TEvalContext &c)
 {
-    const TValue v = ReadField(*node.Operands[0], table);
+    const TValue v = ReadField(*node.Operands[0], c);
     if (v.IsNull()) {
         return TValue::Boolean(false);
     }
@@ -240,7 +275,7 @@ TValue Compare(const TExprNode &node, const TDataSet &table)
         text = upper;
     }
     if (node.Operator == coLIKE) {
-        return TValue::Boolean(MaskOf(*node.Like, TValue()).Matches(text));
+        return TValue::Boolean(MaskOf(*node.Like, TValue(), c).Matches(text));
     }
     if (node.PartialLength > 0) {
         text = text.substr(0, PrefixBytes(text, node.PartialLength));
@@ -255,45 +290,100 @@ TValue Compare(const TExprNode &node, const TDataSet &table)
     }
 }
 
-TValue Function(const TExprNode &node, const TDataSet &table)
+TValue Function(const TExprNode &node, const TEvalContext &c)
 {
     std::vector<TValue> args;
     args.reserve(node.Operands.size());
     for (const auto &operand : node.Operands) {
-        args.push_back(EvaluateNode(*operand, table));
+        args.push_back(EvaluateNode(*operand, c));
     }
     return CallFunction(node, args);
 }
 
 }  // namespace
 
-TValue EvaluateNode(const TExprNode &node, const TDataSet &table)
+const TLikeMask &TPatternCache::MaskOf(const TLikePlan &plan, const std::string &pattern)
+{
+    TEntry *entry = nullptr;
+    for (TEntry &e : m_entries) {
+        if (e.Plan == &plan) {
+            entry = &e;
+        }
+    }
+    if (!entry) {
+        entry = &m_entries.emplace_back();
+        entry->Plan = &plan;
+    }
+    if (!entry->Mask || pattern != entry->Pattern) {
+        entry->Mask.reset();
+        entry->Mask.emplace(pattern);
+        entry->Pattern = pattern;
+    }
+    return *entry->Mask;
+}
+
+TValue EvaluateNode(const TExprNode &node, const TEvalContext &c)
 {
     switch (node.NodeClass) {
         case nodeFIELD:
-            return ReadField(node, table);
+            return ReadField(node, c);
         case nodeCONST:
             // The tree outlives the evaluation, so a text constant is lent, not copied.
             return node.Constant.Kind() == TValueKind::Text
                        ? TValue::TextView(node.Constant.Chars())
                        : node.Constant;
         case nodeUNARY:
-            return Unary(node, table);
+            return Unary(node, c);
         case nodeBINARY:
-            return Binary(node, table);
+            return Binary(node, c);
         case nodeCOMPARE:
-            return Compare(node, table);
+            return Compare(node, c);
         case nodeFUNC:
-            return Function(node, table);
+            return Function(node, c);
         default:
             FilterError("iClass Out of range", node.NodeClass);
     }
 }
 
+TValue EvaluateNode(const TExprNode &node, const TDataSet &table)
+{
+    return EvaluateNode(node, TEvalContext{&table, nullptr, nullptr});
+}
+
+bool EvaluateCondition(const TExprNode &root, const TEvalContext &context)
+{
+    const TValue v = EvaluateNode(root, context);
+    return v.Kind() == TValueKind::Boolean && v.AsBoolean();
+}
+
 bool EvaluateCondition(const TExprNode &root, const TDataSet &table)
 {
-    const TValue v = EvaluateNode(root, table);
-    return v.Kind() == TValueKind::Boolean && v.AsBoolean();
+    return EvaluateCondition(root, TEvalContext{&table, nullptr, nullptr});
+}
+
+bool EvaluatesOnRecords(const TExprNode &root)
+{
+    if (root.NodeClass == nodeFIELD) {
+        switch (root.FieldType) {
+            case ftString:
+            case ftMemo:
+            case ftAutoInc:
+            case ftDateTime:
+                break;
+            default:
+                return false;
+        }
+    }
+    if ((root.NodeClass == nodeFUNC && root.Function == TFunction::GetDate) ||
+        (root.NodeClass == nodeCOMPARE && root.CaseInsensitive)) {
+        return false;
+    }
+    for (const auto &operand : root.Operands) {
+        if (!EvaluatesOnRecords(*operand)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace tessary::store::filter

@@ -13,6 +13,7 @@ class TParsedFilter : public TqelFilterExpression
 public:
     explicit TParsedFilter(std::unique_ptr<TExprNode> root)
         : m_root(std::move(root))
+        , m_onRecords(filter::EvaluatesOnRecords(*m_root))
     {}
 
     bool Evaluate(const TqelCustomMemTable &table) const override
@@ -20,8 +21,26 @@ public:
         return EvaluateCondition(*m_root, table);
     }
 
+    bool EvaluatesOnRecords() const override { return m_onRecords; }
+
+    void SelectPassing(std::span<TqelRecord *const> records,
+                       std::vector<TqelRecord *> &passing,
+                       const std::stop_token &stop) const override
+    {
+        TPatternCache patterns;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if ((i & 1023) == 0 && stop.stop_requested()) {
+                return;
+            }
+            if (EvaluateCondition(*m_root, TEvalContext{nullptr, records[i], &patterns})) {
+                passing.push_back(records[i]);
+            }
+        }
+    }
+
 private:
     std::unique_ptr<TExprNode> m_root;
+    bool m_onRecords;
 };
 
 }  // namespace
