@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -15,16 +16,75 @@
 #define TESSARY_UNPOISON(at, size) ((void)(at), (void)(size))
 #endif
 #include <sys/mman.h>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tessary::store {
 
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Freed mappings kept for reuse, at most this many bytes of them.
+constexpr std::size_t kSpareLimit = std::size_t{512} << 20;
 // Record pool pieces grow from the first to the last size, doubling.
 constexpr std::size_t kFirstPoolPiece = 64 * 1024;
 constexpr std::size_t kLastPoolPiece = 4 * 1024 * 1024;
+
+// Mappings let go by blocks, kept for the next blocks of about their size. Their pages are
+// marked free, so the system takes them back when it runs short; until then the next load writes
+// into pages the process has instead of pages the system must find and clear again, which on a
+// virtual machine costs more than the reading itself.
+class SpareMappings
+{
+public:
+    static SpareMappings &Instance()
+    {
+        static SpareMappings *spares = new SpareMappings;  // outlives every static block
+        return *spares;
+    }
+
+    // The last kept mapping of at least `size` bytes and not much more, or {nullptr, 0}.
+    std::pair<char *, std::size_t> Take(std::size_t size)
+    {
+        std::lock_guard guard(m_lock);
+        for (auto it = m_spares.rbegin(); it != m_spares.rend(); ++it) {
+            if (it->second >= size && it->second - size <= size / 4) {
+                const auto found = *it;
+                m_spares.erase(std::next(it).base());
+                m_total -= found.second;
+                return found;
+            }
+        }
+        return {nullptr, 0};
+    }
+
+    void Give(char *data, std::size_t size) noexcept
+    {
+        if (size > kSpareLimit || ::madvise(data, size, MADV_FREE) != 0) {
+            ::munmap(data, size);
+            return;
+        }
+        std::lock_guard guard(m_lock);
+        try {
+            m_spares.emplace_back(data, size);
+        } catch (const std::bad_alloc &) {
+            ::munmap(data, size);
+            return;
+        }
+        m_total += size;
+        while (m_total > kSpareLimit) {  // the oldest go first
+            ::munmap(m_spares.front().first, m_spares.front().second);
+            m_total -= m_spares.front().second;
+            m_spares.erase(m_spares.begin());
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<char *, std::size_t>> m_spares;
+    std::size_t m_total = 0;
+};
 
 }  // namespace
 
@@ -35,6 +95,11 @@ TqelByteBlock::TqelByteBlock(std::size_t size)
 {
     if (size >= kHugePage) {
         const std::size_t mapped = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (const auto [spare, spareSize] = SpareMappings::Instance().Take(mapped); spare) {
+            m_data = spare;
+            m_mapped = spareSize;
+            return;
+        }
         void *at =
             ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at != MAP_FAILED) {
@@ -72,7 +137,7 @@ TqelByteBlock &TqelByteBlock::operator=(TqelByteBlock &&other) noexcept
 void TqelByteBlock::Free() noexcept
 {
     if (m_mapped != 0) {
-        ::munmap(m_data, m_mapped);
+        SpareMappings::Instance().Give(m_data, m_mapped);
     } else {
         delete[] m_data;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,27 @@ TEST(TextBlocksTest, CopiesStayPutAndLieTogether)
     EXPECT_EQ(first, "Smith, Ann");
     EXPECT_EQ(copied, longText);
     EXPECT_TRUE(blocks.Copy("").empty());
+}
+
+TEST(ByteBlockTest, ALongBlockLetGoLendsItsMemoryToTheNextOfAboutItsSize)
+{
+    constexpr std::size_t kSize = std::size_t{6} << 20;
+    const char *first = nullptr;
+    {
+        TqelByteBlock block(kSize);
+        std::memset(block.Data(), 'x', kSize);
+        first = block.Data();
+    }
+    {
+        TqelByteBlock small(kSize / 3);  // would hold far more than it needs: not lent
+        EXPECT_NE(small.Data(), first);
+    }
+    TqelByteBlock again(kSize - 1000);
+    EXPECT_EQ(again.Data(), first);
+    EXPECT_EQ(again.Size(), kSize - 1000);
+    std::memset(again.Data(), 'y', again.Size());  // all of it is there to write
+    TqelByteBlock other(kSize);  // the memory is taken: a mapping of its own
+    EXPECT_NE(other.Data(), first);
 }
 
 TEST(RecordPoolTest, RecordsGiveTheirRoomBackToWhereTheyCameFrom)
