@@ -15,8 +15,8 @@
 #define TESSARY_POISON(at, size) ((void)(at), (void)(size))
 #define TESSARY_UNPOISON(at, size) ((void)(at), (void)(size))
 #endif
-#include <sys/mman.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 

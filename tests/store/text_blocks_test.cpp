@@ -70,7 +70,7 @@ TEST(ByteBlockTest, ALongBlockLetGoLendsItsMemoryToTheNextOfAboutItsSize)
     EXPECT_EQ(again.Data(), first);
     EXPECT_EQ(again.Size(), kSize - 1000);
     std::memset(again.Data(), 'y', again.Size());  // all of it is there to write
-    TqelByteBlock other(kSize);  // the memory is taken: a mapping of its own
+    TqelByteBlock other(kSize);                    // the memory is taken: a mapping of its own
     EXPECT_NE(other.Data(), first);
 }
 
