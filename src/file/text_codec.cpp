@@ -91,6 +91,29 @@ bool IsAscii(std::string_view text)
     return (any & 0x8080808080808080) == 0;
 }
 
+bool CopyIsAscii(char *to, std::string_view text)
+{
+    const char *s = text.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), bytes);
+        any = _mm_or_si128(any, bytes);
+    }
+    bool ascii = _mm_movemask_epi8(any) == 0;
+#else
+    bool ascii = true;
+#endif
+    unsigned char rest = 0;
+    for (; i < text.size(); ++i) {
+        to[i] = s[i];
+        rest |= static_cast<unsigned char>(s[i]);
+    }
+    return ascii && rest < 0x80;
+}
+
 bool IsWellFormedUtf8(std::string_view text)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());

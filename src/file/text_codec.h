@@ -30,6 +30,8 @@ inline bool IsAsciiBlock64(const unsigned char *block)
 
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view text);
+// Copies `text` to `to` and answers as IsAscii: the bytes are read once for both.
+bool CopyIsAscii(char *to, std::string_view text);
 // True when the bytes are UTF-8 as they stand: no ill-formed sequence in them.
 bool IsWellFormedUtf8(std::string_view text);
 // Windows-1252 bytes as UTF-8. The five bytes that code page leaves undefined become U+FFFD.

@@ -72,6 +72,33 @@ void ValueWriter::WriteString(std::string_view text)
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw EWriteError();
     }
+    // A text that fits in the rest of the buffer is copied in and looked at in one pass, behind
+    // the heading it most likely gets: a short text is plain ASCII far more often than not, and
+    // moves back only when it is not. A notes field is read once instead of twice.
+    constexpr std::size_t kShortHeading = 2;  // a tag and a 1-byte length
+    constexpr std::size_t kLongHeading = 5;   // a tag and a 4-byte length
+    if (text.size() + kLongHeading <= m_buffer.size() - m_used) {
+        std::uint8_t *heading = m_buffer.data() + m_used;
+        const bool isShort = text.size() <= 255;
+        char *bytes = reinterpret_cast<char *>(heading + (isShort ? kShortHeading : kLongHeading));
+        const bool ascii = CopyIsAscii(bytes, text);
+        if (ascii && isShort) {
+            heading[0] = static_cast<std::uint8_t>(ValueTag::TagString);
+            heading[1] = static_cast<std::uint8_t>(text.size());
+            m_used += kShortHeading + text.size();
+            return;
+        }
+        if (isShort) {
+            std::memmove(heading + kLongHeading, bytes, text.size());
+        }
+        heading[0] =
+            static_cast<std::uint8_t>(ascii ? ValueTag::TagLongString : ValueTag::TagUtf8String);
+        for (int i = 0; i < 4; ++i) {
+            heading[1 + i] = static_cast<std::uint8_t>(text.size() >> (8 * i));
+        }
+        m_used += kLongHeading + text.size();
+        return;
+    }
     if (!IsAscii(text)) {
         WriteTag(ValueTag::TagUtf8String);
         WriteLittleEndian(text.size(), 4);

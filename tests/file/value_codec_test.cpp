@@ -23,10 +23,10 @@ using testing::Bytes;
 using testing::Hex;
 
 template <typename Write>
-std::string Encode(Write write)
+std::string Encode(Write write, std::size_t bufferSize = 16384)
 {
     TMemoryStream stream;
-    ValueWriter writer(stream, 16384);
+    ValueWriter writer(stream, bufferSize);
     write(writer);
     writer.FlushBuffer();
     return stream.Data();
@@ -89,16 +89,25 @@ TEST(ValueWriterTest, TextTagsFollowLengthAndAscii)
         {"x" + std::string(300, 'y') + "\xE2\x82\xAC", "14 30 01 00 00"},  // euro sign
     };
 
-    for (const auto &c : kCases) {
-        SCOPED_TRACE(c.head);
-        std::string bytes = Encode([&](ValueWriter &w) {
-            w.WriteString(c.text);
-        });
-        std::string head = Bytes(c.head);
-        EXPECT_EQ(Hex(bytes.substr(0, head.size())), c.head);
-        EXPECT_EQ(bytes.substr(head.size()), c.text);
-        TMemoryStream stream(bytes);
-        EXPECT_EQ(ValueReader(stream).ReadString(), c.text);
+    // A text that fits in the rest of the buffer is put in another way than one that does not:
+    // after 7 bytes of a 16-byte buffer, only the empty text and the e acute fit.
+    for (const std::size_t bufferSize : {16384, 16}) {
+        for (const auto &c : kCases) {
+            SCOPED_TRACE(c.head + " buffer " + std::to_string(bufferSize));
+            std::string bytes = Encode(
+                [&](ValueWriter &w) {
+                    w.WriteString("before");
+                    w.WriteString(c.text);
+                },
+                bufferSize);
+            ASSERT_EQ(Hex(bytes.substr(0, 7)), "06 06 62 65 66 6f 72");
+            bytes.erase(0, 8);
+            std::string head = Bytes(c.head);
+            EXPECT_EQ(Hex(bytes.substr(0, head.size())), c.head);
+            EXPECT_EQ(bytes.substr(head.size()), c.text);
+            TMemoryStream stream(bytes);
+            EXPECT_EQ(ValueReader(stream).ReadString(), c.text);
+        }
     }
 }
 
