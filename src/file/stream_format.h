@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessary::store {
@@ -271,6 +272,9 @@ private:
     std::vector<std::uint8_t> m_typeHeader;
     bool m_loadingMode = false;
     bool m_borrowed = false;  // a loaded text points into the reader's bytes
+    // The type and size of each field of the stream, when all are decoded straight into the
+    // records; else empty.
+    std::vector<std::pair<store::TFieldType, std::size_t>> m_directFields;
 };
 
 class TqelBinaryStreamFormat : public TqelCustomBinaryStreamFormat

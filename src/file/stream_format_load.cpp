@@ -10,6 +10,7 @@
 #include "store/text.h"
 
 #include <cmath>
+#include <optional>
 
 namespace tessary::file {
 
@@ -20,6 +21,92 @@ namespace {
 // Day counts the table can hold: from 1 January of year 1 up to the end of year 9999.
 constexpr double kFirstDay = -693593.0;
 constexpr double kDayAfterLast = 2958466.0;
+
+// A day count read for a date or time: nothing for a null one (0 or not a number); a day outside
+// the calendar cannot be held or shown again, and only a damaged file has one.
+std::optional<double> DayCount(double value)
+{
+    if (value == 0 || std::isnan(value)) {
+        return std::nullopt;
+    }
+    if (!(value >= kFirstDay && value < kDayAfterLast)) {
+        throw EFilerError(kInvalidPropertyValue);
+    }
+    return value;
+}
+
+// The field types of the card table, whose values are decoded straight into the fresh record as
+// the field objects would store them: a name cut at a zero byte and to its size, an empty memo
+// null, a date-time in milliseconds.
+bool DecodedDirectly(TFieldType type)
+{
+    return type == ftAutoInc || type == ftDateTime || type == ftString || type == ftMemo;
+}
+
+// What a value so decoded needs besides the reader: where copied texts go, the auto-increment
+// counter, and whether a text points into the reader's bytes.
+struct TDirectSink
+{
+    TqelTextBlocks &Blocks;
+    std::int32_t &AutoInc;
+    bool Borrowed = false;
+};
+
+// What clearing the field of a fresh record leaves in its value.
+void ClearValue(TqelFieldValue &slot)
+{
+    slot.HasValue = false;
+    slot.Text.Clear();
+    slot.Changed = true;
+}
+
+void ReadDirectValue(
+    ValueReader &r, TFieldType type, std::size_t size, TqelFieldValue &slot, TDirectSink &sink)
+{
+    switch (type) {
+        case ftAutoInc: {
+            const std::int32_t value = r.ReadInteger();
+            if (value > sink.AutoInc) {
+                sink.AutoInc = value;
+            }
+            slot.Int = value;
+            slot.HasValue = true;
+            break;
+        }
+        case ftDateTime:
+            if (const std::optional<double> days = DayCount(r.ReadFloat().ToDouble())) {
+                slot.MSecs = DateTimeToMSecs(*days);
+                slot.HasValue = true;
+            } else {
+                ClearValue(slot);
+            }
+            break;
+        case ftMemo: {
+            std::string converted;
+            const std::string_view text = r.ReadStringView(converted);
+            if (text.empty()) {
+                ClearValue(slot);
+            } else if (r.InBlock(text)) {
+                slot.Text.Borrow(text);
+                sink.Borrowed = true;
+            } else {
+                slot.Text.Borrow(sink.Blocks.Copy(text));
+            }
+            slot.HasValue = !text.empty();
+            break;
+        }
+        default: {  // ftString
+            std::string converted;
+            const std::string_view text = r.ReadStringView(converted);
+            // Names are copied one after another: a search through all of them then reads one
+            // short stretch of memory instead of a line between every card's notes.
+            slot.Text.Borrow(
+                sink.Blocks.Copy(text.substr(0, Utf8PrefixBytes(UpToZero(text), size))));
+            slot.HasValue = true;
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -256,79 +343,45 @@ void TqelCustomBinaryStreamFormat::SkipValue(TFieldType type)
     }
 }
 
-// The four field types of the card table are decoded straight into the fresh record, as the
-// field objects would store them (a name cut at a zero byte and to its size, an empty memo null,
-// a date-time in milliseconds); any other type goes through its field object.
+// The four field types of the card table are decoded straight into the fresh record; any other
+// type goes through its field object.
 void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &record)
 {
     ValueReader &r = *m_reader;
     const TFieldType type = field.DataType();
-    TqelFieldValue &slot = record.Values[static_cast<std::size_t>(field.Index())];
+    if (DecodedDirectly(type)) {
+        TDirectSink sink{Table().Common().TextBlocks(), Table().Common().AutoIncCounter};
+        ReadDirectValue(r, type, static_cast<std::size_t>(field.Size()),
+                        record.Values[static_cast<std::size_t>(field.Index())], sink);
+        m_borrowed = m_borrowed || sink.Borrowed;
+        return;
+    }
     switch (EncodingOf(type)) {
-        case ValueEncoding::Integer: {
-            std::int32_t value = r.ReadInteger();
-            if (type == ftAutoInc && value > Table().Common().AutoIncCounter) {
-                Table().Common().AutoIncCounter = value;
-            }
-            if (type == ftAutoInc) {
-                slot.Int = value;
-                slot.HasValue = true;
-            } else {
-                field.SetAsInteger(value);
-            }
+        case ValueEncoding::Integer:
+            field.SetAsInteger(r.ReadInteger());
             break;
-        }
         case ValueEncoding::Boolean:
             field.SetAsInteger(r.ReadBoolean() ? 1 : 0);
             break;
         case ValueEncoding::Float: {
             double value = r.ReadFloat().ToDouble();
-            if (type == ftDate || type == ftTime || type == ftDateTime) {
-                if (value == 0 || std::isnan(value)) {
+            if (type == ftDate || type == ftTime) {
+                if (const std::optional<double> days = DayCount(value)) {
+                    field.SetAsFloat(*days);
+                } else {
                     field.Clear();
-                    break;
                 }
-                // A day count outside the calendar cannot be held or shown again; only a
-                // damaged file has one.
-                if (!(value >= kFirstDay && value < kDayAfterLast)) {
-                    throw EFilerError(kInvalidPropertyValue);
-                }
-            } else if (type == ftCurrency || type == ftBCD) {
+                break;
+            }
+            if (type == ftCurrency || type == ftBCD) {
                 value = std::nearbyint(value * 10000.0) / 10000.0;
             }
-            if (type == ftDateTime) {
-                slot.MSecs = DateTimeToMSecs(value);
-                slot.HasValue = true;
-            } else {
-                field.SetAsFloat(value);
-            }
+            field.SetAsFloat(value);
             break;
         }
         case ValueEncoding::Text: {
             std::string converted;
-            const std::string_view text = r.ReadStringView(converted);
-            if (type == ftMemo) {
-                if (text.empty()) {
-                    field.Clear();
-                } else if (r.InBlock(text)) {
-                    slot.Text.Borrow(text);
-                    m_borrowed = true;
-                } else {
-                    slot.Text.Borrow(Table().Common().TextBlocks().Copy(text));
-                }
-                slot.HasValue = !text.empty();
-                break;
-            }
-            if (type == ftString) {
-                // Names are copied one after another: a search through all of them then reads
-                // one short stretch of memory instead of a line between every card's notes.
-                const std::string_view name = text.substr(
-                    0, Utf8PrefixBytes(UpToZero(text), static_cast<std::size_t>(field.Size())));
-                slot.Text.Borrow(Table().Common().TextBlocks().Copy(name));
-                slot.HasValue = true;
-            } else {
-                field.SetAsString(text);
-            }
+            field.SetAsString(r.ReadStringView(converted));
             break;
         }
     }
@@ -338,6 +391,20 @@ void TqelCustomBinaryStreamFormat::ReadRecordValues(TqelRecord &record)
 {
     ValueReader &r = *m_reader;
     const bool nullFlags = HasNullFlags();
+    if (!m_directFields.empty()) {
+        // Every field of the stream is a field of the card table's kinds, each in its own place.
+        TDirectSink sink{Table().Common().TextBlocks(), Table().Common().AutoIncCounter};
+        for (std::size_t i = 0; i < m_directFields.size(); ++i) {
+            TqelFieldValue &slot = record.Values[i];
+            if (nullFlags && r.ReadBoolean()) {
+                ClearValue(slot);
+            } else {
+                ReadDirectValue(r, m_directFields[i].first, m_directFields[i].second, slot, sink);
+            }
+        }
+        m_borrowed = m_borrowed || sink.Borrowed;
+        return;
+    }
     for (std::size_t i = 0; i < LoadFieldMap.size(); ++i) {
         if (LoadFieldMap[i] != -1) {
             TField &field = Table().Field(static_cast<int>(i));
@@ -369,6 +436,18 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     table.ResetAutoIncCounter();
     if (sfDataTypeHeader & sfLoadDataTypeHeader) {
         ReadTypeHeader();
+    }
+    m_directFields.clear();
+    for (std::size_t i = 0; i < LoadFieldMap.size(); ++i) {
+        const TFieldType type = LoadFieldMap[i] == static_cast<std::int32_t>(i)
+                                    ? table.Field(static_cast<int>(i)).DataType()
+                                    : ftUnknown;
+        if (!DecodedDirectly(type)) {
+            m_directFields.clear();
+            break;
+        }
+        m_directFields.emplace_back(
+            type, static_cast<std::size_t>(table.Field(static_cast<int>(i)).Size()));
     }
     const bool wrapped = m_streamVersion >= kVersionRecordLists;
     // The notes of the loaded cards point into the bytes read from the stream instead of being

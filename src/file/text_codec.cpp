@@ -1,5 +1,6 @@
 #include "file/text_codec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -64,31 +65,55 @@ const HighTable &Windows1252High()
 
 bool IsAscii(std::string_view text)
 {
-    // Notes run to kilobytes: whole blocks first, then the rest in smaller steps.
+    // Most texts are short (names, addresses): their ends are read as two words that may
+    // overlap, without a loop; notes run to kilobytes and go 64 bytes at a time.
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    if (n < 4) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            any |= s[i];
+        }
+        return any < 0x80;
+    }
+    if (n < 8) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + n - 4, 4);
+        return ((first | last) & static_cast<std::uint32_t>(kHigh)) == 0;
+    }
+    if (n < 16) {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::memcpy(&first, s, 8);
+        std::memcpy(&last, s + n - 8, 8);
+        return ((first | last) & kHigh) == 0;
+    }
     std::size_t i = 0;
-    for (; i + 64 <= text.size(); i += 64) {
+    for (; i + 64 <= n; i += 64) {
         if (!IsAsciiBlock64(s + i)) {
             return false;
         }
     }
 #if defined(__SSE2__)
-    for (; i + 16 <= text.size(); i += 16) {
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))) != 0) {
-            return false;
-        }
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16));
+    for (; i + 16 <= n; i += 16) {
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
     }
-#endif
+    return _mm_movemask_epi8(any) == 0;
+#else
     std::uint64_t any = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, s + i, 8);
         any |= word;
     }
-    for (; i < text.size(); ++i) {
-        any |= s[i];
-    }
-    return (any & 0x8080808080808080) == 0;
+    std::uint64_t last;
+    std::memcpy(&last, s + n - 8, 8);
+    return ((any | last) & kHigh) == 0;
+#endif
 }
 
 bool CopyIsAscii(char *to, std::string_view text)

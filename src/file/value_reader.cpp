@@ -136,7 +136,7 @@ ValueReader::~ValueReader()
     }
 }
 
-void ValueReader::Need(std::size_t count)
+void ValueReader::NeedMore(std::size_t count)
 {
     if (count > m_end - m_pos) {
         throw EReadError();
@@ -285,11 +285,6 @@ TExtended80 ValueReader::ReadFloat()
         default:
             return TExtended80::FromInt64(ReadInteger());
     }
-}
-
-bool ValueReader::ReadBoolean()
-{
-    return static_cast<ValueTag>(ReadByte()) == ValueTag::TagTrue;
 }
 
 std::size_t ValueReader::ReadLength(std::size_t unitSize)

@@ -44,8 +44,10 @@ public:
     std::int32_t ReadInteger();
     // TagExtended; else TagInt64 or an integer tag, converted exactly.
     TExtended80 ReadFloat();
+
     // Any one byte: true only for TagTrue.
-    bool ReadBoolean();
+    bool ReadBoolean() { return static_cast<ValueTag>(ReadByte()) == ValueTag::TagTrue; }
+
     // TagString and TagLongString as Windows-1252, TagUtf8String as UTF-8 (ill-formed sequences
     // replaced), TagWideString as UTF-16; the result is UTF-8.
     std::string ReadString();
@@ -74,14 +76,21 @@ private:
     std::uint8_t ReadByte()
     {
         if (m_pos == m_filled) {
-            Need(1);
+            NeedMore(1);
         }
         return m_data[m_pos++];
     }
 
     // Makes sure `count` bytes from the position are in the block; EReadError when the stream
     // ends first.
-    void Need(std::size_t count);
+    void Need(std::size_t count)
+    {
+        if (count > m_filled - m_pos) {
+            NeedMore(count);
+        }
+    }
+
+    void NeedMore(std::size_t count);
     // Need's wait for the reading thread.
     void WaitFor(std::size_t wanted);
     // True when `bytes`, a view of the block, holds only ASCII.

@@ -65,7 +65,6 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
 
 TqelRecord *TqelCommon::AddLoadedRecord(std::unique_ptr<TqelRecord> record)
 {
-    std::lock_guard guard(m_lock);
     record->Slot = m_nextSlot++;
     record->UniqueNumber = m_nextUnique++;
     record->Stored = true;

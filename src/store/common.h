@@ -31,7 +31,8 @@ public:
     // range. Please close and reopen table." before storing anything when a new slot would pass
     // the limit. The copy holds copies of the working copy's texts.
     TqelRecord *StorePostedRecord(TqelRecord &workingCopy);
-    // Adds a record read from a file: next slot, next unique number, end of the slot list.
+    // Adds a record read from a file: next slot, next unique number, end of the slot list. The
+    // caller holds the lock (a load holds it throughout).
     TqelRecord *AddLoadedRecord(std::unique_ptr<TqelRecord> record);
     // Empties the record's slot, remembers it as free and frees the record with its blocks.
     void RemoveRecord(TqelRecord *record);

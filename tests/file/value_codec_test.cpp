@@ -257,6 +257,34 @@ TEST(TextCodecTest, ConversionsToUtf8)
     }
 }
 
+TEST(TextCodecTest, ABytePastAsciiIsFoundAtEveryPlace)
+{
+    // The test reads short texts by their two ends and long ones in steps of 64 and 16: a wide
+    // byte at any place of any length up to a few steps must be seen, by the copying test too.
+    for (std::size_t length = 0; length <= 200; ++length) {
+        SCOPED_TRACE(length);
+        // Bytes around the text that are not the text's: a test reading past either end fails.
+        std::string around(length + 32, '\xE9');
+        for (std::size_t i = 0; i < length; ++i) {
+            around[16 + i] = static_cast<char>('a' + i % 26);
+        }
+        const std::string_view text(around.data() + 16, length);
+        std::string copy(length, '\0');
+        EXPECT_TRUE(IsAscii(text));
+        EXPECT_TRUE(CopyIsAscii(copy.data(), text));
+        EXPECT_EQ(copy, text);
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char wide : {'\x80', '\xFF'}) {
+                std::string bytes(text);
+                bytes[at] = wide;
+                ASSERT_FALSE(IsAscii(bytes)) << "at " << at;
+                ASSERT_FALSE(CopyIsAscii(copy.data(), bytes)) << "at " << at;
+                ASSERT_EQ(copy, bytes);
+            }
+        }
+    }
+}
+
 TEST(ValueReaderTest, TextOfEveryTagArrivesAsUtf8)
 {
     static const struct
