@@ -193,25 +193,9 @@ void TqelText::Assign(std::string_view bytes)
     m_size = bytes.size() | kOwned;
 }
 
-void TqelText::Borrow(std::string_view bytes)
-{
-    Free();
-    m_data = bytes.empty() ? nullptr : bytes.data();
-    m_size = bytes.size();
-}
-
 void TqelText::Clear()
 {
     Free();
-}
-
-void TqelText::Free() noexcept
-{
-    if (m_size & kOwned) {
-        delete[] m_data;
-    }
-    m_data = nullptr;
-    m_size = 0;
 }
 
 // ---- TqelTextBlocks -----------------------------------------------------------------------------

@@ -73,14 +73,28 @@ public:
 
     // Keeps a copy of `bytes` of its own.
     void Assign(std::string_view bytes);
+
     // Points at `bytes`, which the table keeps for as long as it keeps this record.
-    void Borrow(std::string_view bytes);
+    void Borrow(std::string_view bytes)
+    {
+        Free();
+        m_data = bytes.empty() ? nullptr : bytes.data();
+        m_size = bytes.size();
+    }
+
     void Clear();
 
 private:
     static constexpr std::size_t kOwned = ~(~std::size_t{0} >> 1);  // the top bit of m_size
 
-    void Free() noexcept;
+    void Free() noexcept
+    {
+        if (m_size & kOwned) {
+            delete[] m_data;
+        }
+        m_data = nullptr;
+        m_size = 0;
+    }
 
     const char *m_data = nullptr;
     std::size_t m_size = 0;
