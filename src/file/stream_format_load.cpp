@@ -9,6 +9,7 @@
 #include "store/memtable.h"
 #include "store/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -458,7 +459,17 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     // Held through the load: each card's own locking then finds it held already.
     std::lock_guard tableLock(table.Common().Lock());
     r.ReadListBegin();
+    // The slots are sized in advance from the stream's size, once the first records show how
+    // many bytes a record takes.
+    constexpr std::int64_t kSampleRecords = 64;
+    const std::int64_t listBytes = r.Remaining();
+    std::int64_t records = 0;
     while (!r.EndOfList()) {
+        if (++records == kSampleRecords + 1 && listBytes > r.Remaining()) {
+            const std::int64_t perRecord = (listBytes - r.Remaining()) / kSampleRecords;
+            table.Common().ReserveSlots(
+                static_cast<std::size_t>(r.Remaining() / std::max<std::int64_t>(perRecord, 16)));
+        }
         if (!kept) {
             std::shared_ptr<TqelByteBlock> block = r.Block();
             kept = block->Data();

@@ -2,6 +2,7 @@
 
 #include "store/errors.h"
 
+#include <exception>
 #include <random>
 
 namespace tessary::store {
@@ -61,6 +62,15 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
     record->Stored = true;
     m_slots[static_cast<std::size_t>(slot)] = std::move(record);
     return m_slots[static_cast<std::size_t>(slot)].get();
+}
+
+void TqelCommon::ReserveSlots(std::size_t count)
+{
+    try {
+        m_slots.reserve(m_slots.size() + count);
+    } catch (const std::exception &) {
+        // the slots grow as they are added instead
+    }
 }
 
 TqelRecord *TqelCommon::AddLoadedRecord(std::unique_ptr<TqelRecord> record)

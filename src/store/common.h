@@ -34,6 +34,8 @@ public:
     // Adds a record read from a file: next slot, next unique number, end of the slot list. The
     // caller holds the lock (a load holds it throughout).
     TqelRecord *AddLoadedRecord(std::unique_ptr<TqelRecord> record);
+    // Makes room for `count` more loaded records at once; only a hint, so no memory is no error.
+    void ReserveSlots(std::size_t count);
     // Empties the record's slot, remembers it as free and frees the record with its blocks.
     void RemoveRecord(TqelRecord *record);
     // Frees every record, empties both lists, resets both counters, draws a new generation.

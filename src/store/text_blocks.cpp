@@ -25,6 +25,10 @@ namespace tessary::store {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = 4096;
+// From this size on a block is mapped, and its memory kept for the next block when it goes: the
+// pieces a load fills (records, names) would otherwise come from fresh pages at every load.
+constexpr std::size_t kMappedBlock = 64 * 1024;
 // Freed mappings kept for reuse, at most this many bytes of them.
 constexpr std::size_t kSpareLimit = std::size_t{512} << 20;
 // Record pool pieces grow from the first to the last size, doubling.
@@ -93,8 +97,9 @@ private:
 TqelByteBlock::TqelByteBlock(std::size_t size)
     : m_size(size)
 {
-    if (size >= kHugePage) {
-        const std::size_t mapped = (size + kHugePage - 1) / kHugePage * kHugePage;
+    if (size >= kMappedBlock) {
+        const std::size_t unit = size >= kHugePage ? kHugePage : kSmallPage;
+        const std::size_t mapped = (size + unit - 1) / unit * unit;
         if (const auto [spare, spareSize] = SpareMappings::Instance().Take(mapped); spare) {
             m_data = spare;
             m_mapped = spareSize;
@@ -103,7 +108,9 @@ TqelByteBlock::TqelByteBlock(std::size_t size)
         void *at =
             ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at != MAP_FAILED) {
-            ::madvise(at, mapped, MADV_HUGEPAGE);  // a hint; refused, the block works as well
+            if (unit == kHugePage) {
+                ::madvise(at, mapped, MADV_HUGEPAGE);  // a hint; refused, the block works as well
+            }
             m_data = static_cast<char *>(at);
             m_mapped = mapped;
             return;

@@ -13,9 +13,10 @@
 
 namespace tessary::store {
 
-// A block of bytes that never moves; from 2 MB on it starts at a page of its own and is asked for
-// in huge pages where the system offers them: filling a hundred megabytes then costs a few
-// faults instead of thousands.
+// A block of bytes that never moves. From 64 KB on it starts at a page of its own, and its memory
+// is kept for the next block of about its size when it goes; from 2 MB on it is asked for in huge
+// pages where the system offers them: filling a hundred megabytes then costs a few faults instead
+// of thousands.
 class TqelByteBlock
 {
 public:
