@@ -9,11 +9,18 @@
 #include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define TESSARY_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
 #define TESSARY_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+// The leak checker looks for pointers in the heap, not in memory mapped by hand: the records in
+// a pool piece hold their own texts.
+#define TESSARY_HOLDS_POINTERS(at, size) __lsan_register_root_region(at, size)
+#define TESSARY_HOLDS_NO_POINTERS(at, size) __lsan_unregister_root_region(at, size)
 #else
 #define TESSARY_POISON(at, size) ((void)(at), (void)(size))
 #define TESSARY_UNPOISON(at, size) ((void)(at), (void)(size))
+#define TESSARY_HOLDS_POINTERS(at, size) ((void)(at), (void)(size))
+#define TESSARY_HOLDS_NO_POINTERS(at, size) ((void)(at), (void)(size))
 #endif
 #include <mutex>
 #include <sys/mman.h>
@@ -286,6 +293,7 @@ void *TqelRecordPool::Allocate(std::size_t size)
         m_pieces.emplace_back(pieceSize);
         m_next = m_pieces.back().Data();
         m_left = pieceSize;
+        TESSARY_HOLDS_POINTERS(m_next, m_left);
         TESSARY_POISON(m_next, m_left);  // unpoisoned room by room as it is handed out
     }
     void *taken = m_next;
@@ -307,6 +315,7 @@ void TqelRecordPool::Clear()
 {
     for (TqelByteBlock &piece : m_pieces) {
         TESSARY_UNPOISON(piece.Data(), piece.Size());
+        TESSARY_HOLDS_NO_POINTERS(piece.Data(), piece.Size());
     }
     m_pieces.clear();
     m_next = nullptr;
