@@ -196,16 +196,7 @@ const TLikeMask &MaskOf(const TLikePlan &plan, const TValue &pattern, const TEva
         }
         return *plan.Mask;
     }
-    const std::string text = ValueToText(pattern);
-    if (c.Patterns) {
-        return c.Patterns->MaskOf(plan, text);
-    }
-    if (!plan.CachedMask || text != plan.CachedPattern) {
-        plan.CachedMask.reset();
-        plan.CachedMask.emplace(text);
-        plan.CachedPattern = text;
-    }
-    return *plan.CachedMask;
+    return c.Patterns.MaskOf(plan, ValueToText(pattern));
 }
 
 bool MatchText(const TLikeMask &mask, const TValue &value)
@@ -308,6 +299,7 @@ const TLikeMask &TPatternCache::MaskOf(const TLikePlan &plan, const std::string 
     for (TEntry &e : m_entries) {
         if (e.Plan == &plan) {
             entry = &e;
+            break;
         }
     }
     if (!entry) {
@@ -347,18 +339,14 @@ TValue EvaluateNode(const TExprNode &node, const TEvalContext &c)
 
 TValue EvaluateNode(const TExprNode &node, const TDataSet &table)
 {
-    return EvaluateNode(node, TEvalContext{&table, nullptr, nullptr});
+    TPatternCache patterns;
+    return EvaluateNode(node, TEvalContext{&table, nullptr, patterns});
 }
 
 bool EvaluateCondition(const TExprNode &root, const TEvalContext &context)
 {
     const TValue v = EvaluateNode(root, context);
     return v.Kind() == TValueKind::Boolean && v.AsBoolean();
-}
-
-bool EvaluateCondition(const TExprNode &root, const TDataSet &table)
-{
-    return EvaluateCondition(root, TEvalContext{&table, nullptr, nullptr});
 }
 
 bool EvaluatesOnRecords(const TExprNode &root)

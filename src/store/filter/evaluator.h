@@ -19,7 +19,7 @@
 
 namespace tessary::store::filter {
 
-// The masks of LIKE patterns that depend on the record, kept for one walk on one thread.
+// The masks of LIKE patterns that depend on the record, kept for the walks of one thread.
 class TPatternCache
 {
 public:
@@ -38,25 +38,24 @@ private:
     std::vector<TEntry> m_entries;
 };
 
-// What one evaluation reads. With a record: that stored record's values and the given pattern
-// cache, and nothing shared that changes, so two threads may evaluate the same tree at once,
-// each with a context of its own. Without: the table's active record through its field objects,
-// and the LIKE nodes' own cache.
+// What one evaluation reads: a stored record's values, or without one the table's active record
+// through its field objects; and where record-dependent LIKE patterns are compiled. The tree is
+// not changed, so two threads may evaluate it at once, each with a context and cache of its own.
 struct TEvalContext
 {
     const TDataSet *Table = nullptr;
     const TqelRecord *Record = nullptr;
-    TPatternCache *Patterns = nullptr;
+    TPatternCache &Patterns;
 };
 
 // Throws EMaskException for an invalid LIKE pattern and EMemTableFilterError for what the
 // evaluator does not support; errors of field reads pass through.
 TValue EvaluateNode(const TExprNode &node, const TEvalContext &context);
+// The same for the table's active record, with a cache of its own.
 TValue EvaluateNode(const TExprNode &node, const TDataSet &table);
 
 // True only when the expression yields the boolean true.
 bool EvaluateCondition(const TExprNode &root, const TEvalContext &context);
-bool EvaluateCondition(const TExprNode &root, const TDataSet &table);
 
 // True when a record context gives the same results as the table's: every field is of a type
 // the card table holds, and nothing reads the clock or the locale's shared case map.

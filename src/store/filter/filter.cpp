@@ -18,7 +18,7 @@ public:
 
     bool Evaluate(const TqelCustomMemTable &table) const override
     {
-        return EvaluateCondition(*m_root, table);
+        return EvaluateCondition(*m_root, TEvalContext{&table, nullptr, m_patterns});
     }
 
     bool EvaluatesOnRecords() const override { return m_onRecords; }
@@ -32,7 +32,7 @@ public:
             if ((i & 1023) == 0 && stop.stop_requested()) {
                 return;
             }
-            if (EvaluateCondition(*m_root, TEvalContext{nullptr, records[i], &patterns})) {
+            if (EvaluateCondition(*m_root, TEvalContext{nullptr, records[i], patterns})) {
                 passing.push_back(records[i]);
             }
         }
@@ -41,6 +41,9 @@ public:
 private:
     std::unique_ptr<TExprNode> m_root;
     bool m_onRecords;
+    // For the table's active record, on the table's thread: the card-dependent patterns' masks
+    // stay compiled from card to card while the pattern repeats.
+    mutable TPatternCache m_patterns;
 };
 
 }  // namespace

@@ -112,10 +112,7 @@ struct TLikePlan
     bool PatternNull = false;              // ... and it was NULL
     std::optional<TLikeMask> Mask;         // ... and it compiled,
     std::optional<std::string> MaskError;  // ... or this is the invalid mask's message.
-    // For a pattern that depends on the record: the last pattern and its mask, when evaluated
-    // for the table's active record (a walk over records directly keeps its own).
-    mutable std::string CachedPattern;
-    mutable std::optional<TLikeMask> CachedMask;
+    // A pattern that depends on the record is compiled into the evaluation's TPatternCache.
 };
 
 struct TExprNode
