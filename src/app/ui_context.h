@@ -32,5 +32,4 @@ struct AppContext
 // The local date and time now, as days since 30 December 1899.
 double NowAsDateTime();
 
-
 }  // namespace tessary::app

@@ -217,9 +217,7 @@ void ValueReader::Read(void *bytes, std::size_t count)
 
 ValueTag ValueReader::NextTag()
 {
-    if (m_pos == m_filled) {
-        Need(1);
-    }
+    Need(1);
     return static_cast<ValueTag>(m_data[m_pos]);
 }
 

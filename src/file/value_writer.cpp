@@ -67,48 +67,51 @@ void ValueWriter::WriteFloat(double value)
     Write(bytes.data(), bytes.size());
 }
 
+namespace {
+
+constexpr std::size_t kLongHeading = 5;  // a tag and a 4-byte length
+
+// The tag and length that go before a text of `size` bytes, into `heading`; their count. Plain
+// ASCII of up to 255 bytes takes a 1-byte length, any other text a 4-byte one.
+std::size_t TextHeading(bool ascii, std::size_t size, std::uint8_t (&heading)[kLongHeading])
+{
+    if (ascii && size <= 255) {
+        heading[0] = static_cast<std::uint8_t>(ValueTag::TagString);
+        heading[1] = static_cast<std::uint8_t>(size);
+        return 2;
+    }
+    heading[0] =
+        static_cast<std::uint8_t>(ascii ? ValueTag::TagLongString : ValueTag::TagUtf8String);
+    for (int i = 0; i < 4; ++i) {
+        heading[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    return kLongHeading;
+}
+
+}  // namespace
+
 void ValueWriter::WriteString(std::string_view text)
 {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw EWriteError();
     }
+    std::uint8_t heading[kLongHeading];
     // A text that fits in the rest of the buffer is copied in and looked at in one pass, behind
     // the heading it most likely gets: a short text is plain ASCII far more often than not, and
     // moves back only when it is not. A notes field is read once instead of twice.
-    constexpr std::size_t kShortHeading = 2;  // a tag and a 1-byte length
-    constexpr std::size_t kLongHeading = 5;   // a tag and a 4-byte length
     if (text.size() + kLongHeading <= m_buffer.size() - m_used) {
-        std::uint8_t *heading = m_buffer.data() + m_used;
-        const bool isShort = text.size() <= 255;
-        char *bytes = reinterpret_cast<char *>(heading + (isShort ? kShortHeading : kLongHeading));
-        const bool ascii = CopyIsAscii(bytes, text);
-        if (ascii && isShort) {
-            heading[0] = static_cast<std::uint8_t>(ValueTag::TagString);
-            heading[1] = static_cast<std::uint8_t>(text.size());
-            m_used += kShortHeading + text.size();
-            return;
+        std::uint8_t *at = m_buffer.data() + m_used;
+        const std::size_t likely = text.size() <= 255 ? 2 : kLongHeading;
+        const bool ascii = CopyIsAscii(reinterpret_cast<char *>(at + likely), text);
+        const std::size_t length = TextHeading(ascii, text.size(), heading);
+        if (length != likely) {
+            std::memmove(at + length, at + likely, text.size());
         }
-        if (isShort) {
-            std::memmove(heading + kLongHeading, bytes, text.size());
-        }
-        heading[0] =
-            static_cast<std::uint8_t>(ascii ? ValueTag::TagLongString : ValueTag::TagUtf8String);
-        for (int i = 0; i < 4; ++i) {
-            heading[1 + i] = static_cast<std::uint8_t>(text.size() >> (8 * i));
-        }
-        m_used += kLongHeading + text.size();
+        std::memcpy(at, heading, length);
+        m_used += length + text.size();
         return;
     }
-    if (!IsAscii(text)) {
-        WriteTag(ValueTag::TagUtf8String);
-        WriteLittleEndian(text.size(), 4);
-    } else if (text.size() <= 255) {
-        WriteTag(ValueTag::TagString);
-        WriteLittleEndian(text.size(), 1);
-    } else {
-        WriteTag(ValueTag::TagLongString);
-        WriteLittleEndian(text.size(), 4);
-    }
+    Write(heading, TextHeading(IsAscii(text), text.size(), heading));
     Write(text.data(), text.size());
 }
 

@@ -38,9 +38,15 @@ constexpr std::size_t kSmallPage = 4096;
 constexpr std::size_t kMappedBlock = 64 * 1024;
 // Freed mappings kept for reuse, at most this many bytes of them.
 constexpr std::size_t kSpareLimit = std::size_t{512} << 20;
-// Record pool pieces grow from the first to the last size, doubling.
-constexpr std::size_t kFirstPoolPiece = 64 * 1024;
-constexpr std::size_t kLastPoolPiece = 4 * 1024 * 1024;
+
+// The pieces of text blocks and record pools grow from 64 KB to 4 MB, doubling: a small table
+// takes little memory, a large one few pieces.
+std::size_t NextPiece(std::size_t last)
+{
+    constexpr std::size_t kFirstPiece = 64 * 1024;
+    constexpr std::size_t kLastPiece = 4 * 1024 * 1024;
+    return last == 0 ? kFirstPiece : std::min(kLastPiece, last * 2);
+}
 
 // Mappings let go by blocks, kept for the next blocks of about their size. Their pages are
 // marked free, so the system takes them back when it runs short; until then the next load writes
@@ -225,7 +231,8 @@ std::string_view TqelTextBlocks::Copy(std::string_view text)
         return {};
     }
     if (text.size() > m_left) {
-        if (text.size() > m_nextPiece / 4) {
+        const std::size_t pieceSize = NextPiece(m_lastPiece);
+        if (text.size() > pieceSize / 4) {
             // A long text gets a block of its own instead of wasting the rest of a piece.
             auto own = std::make_shared<TqelByteBlock>(text.size());
             std::memcpy(own->Data(), text.data(), text.size());
@@ -233,8 +240,8 @@ std::string_view TqelTextBlocks::Copy(std::string_view text)
             m_blocks.push_back(std::move(own));
             return copy;
         }
-        auto piece = std::make_shared<TqelByteBlock>(m_nextPiece);
-        m_nextPiece = std::min(kLastPiece, m_nextPiece * 2);
+        auto piece = std::make_shared<TqelByteBlock>(pieceSize);
+        m_lastPiece = pieceSize;
         m_blocks.push_back(piece);
         m_free = piece->Data();
         m_left = piece->Size();
@@ -265,7 +272,7 @@ void TqelTextBlocks::Clear()
     m_blocks.clear();
     m_free = nullptr;
     m_left = 0;
-    m_nextPiece = kFirstPiece;
+    m_lastPiece = 0;
 }
 
 // ---- TqelRecordPool -----------------------------------------------------------------------------
@@ -287,9 +294,8 @@ void *TqelRecordPool::Allocate(std::size_t size)
         return taken;
     }
     if (m_left < m_size) {
-        const std::size_t pieceSize = std::max(
-            m_size, m_pieces.empty() ? kFirstPoolPiece
-                                     : std::min(kLastPoolPiece, m_pieces.back().Size() * 2));
+        const std::size_t pieceSize =
+            std::max(m_size, NextPiece(m_pieces.empty() ? 0 : m_pieces.back().Size()));
         m_pieces.emplace_back(pieceSize);
         m_next = m_pieces.back().Data();
         m_left = pieceSize;

@@ -117,14 +117,10 @@ public:
     void Clear();
 
 private:
-    // Pieces grow from the first size to the last, doubling.
-    static constexpr std::size_t kFirstPiece = 64 * 1024;
-    static constexpr std::size_t kLastPiece = 4 * 1024 * 1024;
-
     std::vector<std::shared_ptr<TqelByteBlock>> m_blocks;
     char *m_free = nullptr;  // the unused end of the last piece
     std::size_t m_left = 0;
-    std::size_t m_nextPiece = kFirstPiece;
+    std::size_t m_lastPiece = 0;  // the size of the last piece, 0 before the first
 };
 
 // Room for records of one size, taken one after another from growing pieces; a record let go
