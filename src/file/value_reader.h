@@ -1,10 +1,8 @@
 // ValueReader: decodes tagged values from a stream. The rest of the stream goes into one block,
-// so that texts can be handed out as views of it instead of copies. A long stream is read into
-// the block by a second thread while the decoding follows behind it, and that thread also notes
-// which stretches hold bytes beyond ASCII, so the decoding need not read every text to know it
-// is plain. Every length read from the stream is checked against the bytes that remain before
-// anything is allocated, so a damaged file fails with "Stream read error" instead of exhausting
-// memory.
+// so that texts can be handed out as views of it instead of copies; it is read step by step as
+// the decoding reaches it. Every length read from the stream is checked against the bytes that
+// remain before anything is allocated, so a damaged file fails with "Stream read error" instead of
+// exhausting memory.
 #pragma once
 
 #include "file/extended.h"
@@ -26,8 +24,6 @@ public:
     // Reads the stream from its position to its end, as far as the decoding goes; EReadError
     // when the stream fails.
     explicit ValueReader(TStream &stream);
-    // Stops the reading thread, if any, and waits for it.
-    ~ValueReader();
     ValueReader(const ValueReader &) = delete;
     ValueReader &operator=(const ValueReader &) = delete;
 
@@ -91,22 +87,15 @@ private:
     }
 
     void NeedMore(std::size_t count);
-    // Need's wait for the reading thread.
-    void WaitFor(std::size_t wanted);
-    // True when `bytes`, a view of the block, holds only ASCII.
-    bool AsciiInBlock(std::string_view bytes) const;
     std::uint64_t ReadLittleEndian(int bytes);
     // Reads a 32-bit length and checks it against the remaining bytes (each unit `unitSize`).
     std::size_t ReadLength(std::size_t unitSize);
     std::string_view ReadBytes(std::size_t count);
     [[noreturn]] void PropertyError() const;
 
-    struct Filler;
-
     TStream &m_stream;
     std::shared_ptr<store::TqelByteBlock> m_block;
-    std::unique_ptr<Filler> m_filler;  // the reading thread of a long stream
-    std::uint8_t *m_data = nullptr;    // the block's bytes, wherever the block went
+    std::uint8_t *m_data = nullptr;  // the block's bytes, wherever the block went
     std::size_t m_pos = 0;
     std::size_t m_filled = 0;  // bytes read from the stream so far
     std::size_t m_end = 0;     // bytes the stream holds; less once it turned out shorter

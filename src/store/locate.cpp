@@ -3,7 +3,6 @@
 #include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
-#include "store/parallel.h"
 #include "store/text.h"
 
 #include <cmath>
@@ -11,8 +10,6 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <stop_token>
-#include <thread>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
@@ -90,41 +87,7 @@ bool PrintableAscii(std::string_view text)
     return true;
 }
 
-// The collators one thread compares with: the shared ones on the calling thread. A thread started
-// for a locate clones them when it first needs one, as ICU documents cloning as thread safe but
-// says nothing of two threads using one collator at once.
-class TCollators
-{
-public:
-    explicit TCollators(bool own)
-        : m_own(own)
-    {}
-
-    icu::Collator &Get(bool caseInsensitive)
-    {
-        icu::Collator &shared = LocaleCollator(caseInsensitive);
-        if (!m_own) {
-            return shared;
-        }
-        std::unique_ptr<icu::Collator> &clone = caseInsensitive ? m_folded : m_exact;
-        if (!clone) {
-            clone.reset(shared.clone());
-            if (!clone) {
-                throw std::bad_alloc();
-            }
-        }
-        return *clone;
-    }
-
-private:
-    bool m_own;
-    std::unique_ptr<icu::Collator> m_exact, m_folded;
-};
-
-bool TextEqual(std::string_view value,
-               std::string_view key,
-               bool caseInsensitive,
-               TCollators &collators)
+bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitive)
 {
     if (value == key) {
         return true;
@@ -135,7 +98,7 @@ bool TextEqual(std::string_view value,
     }
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
-        collators.Get(caseInsensitive)
+        LocaleCollator(caseInsensitive)
             .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
                          icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())),
                          status);
@@ -213,10 +176,7 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
     key.HasValue = true;
 }
 
-bool KeyMatches(const TqelRecord &record,
-                const TqelFieldList &keys,
-                const TqelRecord &keyRecord,
-                TCollators &collators)
+bool KeyMatches(const TqelRecord &record, const TqelFieldList &keys, const TqelRecord &keyRecord)
 {
     for (std::size_t k = 0; k < keys.Count(); ++k) {
         const TField &field = *keys.Field(k);
@@ -245,7 +205,7 @@ bool KeyMatches(const TqelRecord &record,
                 if (keys.Options(k) & loPartialKey) {
                     text = text.substr(0, Utf8PrefixBytes(text, Utf8Length(key.Text)));
                 }
-                if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive, collators)) {
+                if (!TextEqual(text, key.Text, keys.Options(k) & loCaseInsensitive)) {
                     return false;
                 }
                 break;
@@ -257,8 +217,7 @@ bool KeyMatches(const TqelRecord &record,
     return true;
 }
 
-// The key of one locate and the test of a stored record against it. It changes nothing, so two
-// threads may test records with it at once, each with collators of its own.
+// The key of one locate and the test of a stored record against it.
 class TKeyMatcher
 {
 public:
@@ -276,25 +235,23 @@ public:
                       keys.Options(0) == 0 && firstKey.HasValue && PrintableAscii(firstKey.Text);
     }
 
-    bool Matches(const TqelRecord &record, TCollators &collators) const
+    bool Matches(const TqelRecord &record) const
     {
         if (!m_plainText) {
-            return KeyMatches(record, m_keys, m_keyRecord, collators);
+            return KeyMatches(record, m_keys, m_keyRecord);
         }
         const TqelFieldValue &key = m_keyRecord.Values[m_firstIndex];
         const TqelFieldValue &value =
             m_inside ? record.Values.Inside(m_firstIndex) : record.Values[m_firstIndex];
         return value.HasValue &&
                (value.Text.View() == key.Text.View() ||
-                (!PrintableAscii(value.Text) && TextEqual(value.Text, key.Text, false, collators)));
+                (!PrintableAscii(value.Text) && TextEqual(value.Text, key.Text, false)));
     }
 
-    // The first row in [from, to) that matches, or `to`; also `to` once a stop is requested.
+    // The first row in [from, to) that matches, or `to`.
     std::size_t FindMatch(const std::vector<TqelRecord *> &rows,
                           std::size_t from,
-                          std::size_t to,
-                          TCollators &collators,
-                          const std::stop_token &stop = {}) const
+                          std::size_t to) const
     {
         // The cards are looked at one after another in a known order: asking for the ones a
         // little ahead keeps a long table from waiting on memory at every card.
@@ -307,10 +264,7 @@ public:
                 __builtin_prefetch(value);
                 __builtin_prefetch(value + sizeof(TqelFieldValue) - 1);
             }
-            if ((i & 1023) == 0 && stop.stop_requested()) {
-                return to;
-            }
-            if (Matches(*rows[i], collators)) {
+            if (Matches(*rows[i])) {
                 return i;
             }
         }
@@ -325,65 +279,21 @@ private:
     bool m_plainText = false;
 };
 
-// The first row that matches and that `visible` accepts, or rows.size(). `visible` runs on the
-// calling thread only, in row order, for every matching row up to the one found, as in a plain
-// scan. When `split` and the table is long, the calling thread first looks at a few rows alone
-// (a locate that ends there, such as the return to the card a command started from, then starts
-// no thread); after that a second thread looks for the first match, or the first failing row, of
-// the second half while the calling thread goes on with the first. What the second thread found
-// counts only when the first half holds no visible match, as in a plain scan.
+// The first row that matches and that `visible` accepts, or rows.size(). `visible` runs in row
+// order for every matching row up to the one found.
 template <class Visible>
 std::size_t FindVisibleMatch(const std::vector<TqelRecord *> &rows,
                              const TKeyMatcher &matcher,
-                             bool split,
                              Visible visible)
 {
     const std::size_t count = rows.size();
-    TCollators collators(false);
-    auto scan = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = matcher.FindMatch(rows, from, to, collators); i < to;
-             i = matcher.FindMatch(rows, i + 1, to, collators)) {
-            if (visible(rows[i])) {
-                return i;
-            }
+    for (std::size_t i = matcher.FindMatch(rows, 0, count); i < count;
+         i = matcher.FindMatch(rows, i + 1, count)) {
+        if (visible(rows[i])) {
+            return i;
         }
-        return count;
-    };
-    if (!split || count < ParallelRows()) {
-        return scan(0, count);
     }
-    // Starting a thread and joining it costs some 40 microseconds here, as much as 2,000 to
-    // 8,000 cards take: the head start is a sixteenth of the length from which a split pays.
-    const std::size_t head = ParallelRows() / 16;
-    if (const std::size_t found = scan(0, head); found < count) {
-        return found;
-    }
-    const std::size_t half = head + (count - head) / 2;
-    std::size_t candidate = count;  // the second thread's first match in [half, count)
-    std::exception_ptr error;       // ... or the error of its first failing row
-    std::jthread helper = StartHelperThread([&](std::stop_token stop) {
-        TCollators own(true);
-        try {
-            candidate = matcher.FindMatch(rows, half, count, own, stop);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    if (!helper.joinable()) {
-        return scan(head, count);
-    }
-    // Leaving this scope early (a find, an error) stops the helper and waits for it.
-    if (const std::size_t found = scan(head, half); found < count) {
-        return found;
-    }
-    helper.join();
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if (candidate == count || visible(rows[candidate])) {
-        return candidate;
-    }
-    return scan(candidate + 1, count);
+    return count;
 }
 
 }  // namespace
@@ -443,14 +353,11 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
         }
     }
 
-    // A record handler runs code of its own that may write to the records, so a second thread
-    // reads them only while no handler is set.
     const auto &rows = RowOrder();
     const TKeyMatcher matcher(keys, *keyRecord, Fields().size());
-    const std::size_t found =
-        FindVisibleMatch(rows, matcher, !m_onFilterRecord, [this](TqelRecord *record) {
-            return RecordVisible(record);
-        });
+    const std::size_t found = FindVisibleMatch(rows, matcher, [this](TqelRecord *record) {
+        return RecordVisible(record);
+    });
     if (found < rows.size()) {
         m_cursor = static_cast<int>(found);
         m_bof = m_eof = false;

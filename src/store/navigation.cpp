@@ -2,12 +2,8 @@
 #include "store/errors.h"
 #include "store/filter/filter.h"
 #include "store/memtable.h"
-#include "store/parallel.h"
 
 #include <algorithm>
-#include <span>
-#include <stop_token>
-#include <thread>
 
 namespace tessary::store {
 
@@ -57,44 +53,6 @@ std::string TrimControls(const std::string &text)
     const auto begin = std::find_if_not(text.begin(), text.end(), blank);
     const auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
     return begin < end ? std::string(begin, end) : std::string();
-}
-
-// The records that pass the parsed filter, tested over the two halves of a long table at once.
-// False when the walk is not split (a short table, an expression that reads more than the
-// records) or either half failed: the caller then walks on its own thread, which raises the
-// error of the first failing row as it always has.
-bool SelectPassingApart(const std::vector<TqelRecord *> &rows,
-                        const filter::TqelFilterExpression &filter,
-                        std::vector<TqelRecord *> &visible)
-{
-    if (rows.size() < ParallelRows() || !filter.EvaluatesOnRecords()) {
-        return false;
-    }
-    const std::span<TqelRecord *const> all(rows);
-    const std::size_t half = rows.size() / 2;
-    std::vector<TqelRecord *> second;
-    std::stop_source failed;  // either half failed: the other may stop
-    std::jthread helper = StartHelperThread([&](std::stop_token) {
-        try {
-            filter.SelectPassing(all.subspan(half), second, failed.get_token());
-        } catch (...) {
-            failed.request_stop();
-        }
-    });
-    if (!helper.joinable()) {
-        return false;
-    }
-    try {
-        filter.SelectPassing(all.first(half), visible, failed.get_token());
-    } catch (...) {
-        failed.request_stop();
-    }
-    helper.join();
-    if (failed.stop_requested()) {
-        return false;
-    }
-    visible.insert(visible.end(), second.begin(), second.end());
-    return true;
 }
 
 }  // namespace
@@ -305,11 +263,10 @@ const std::vector<TqelRecord *> &TqelCustomMemTable::VisibleRecords()
     std::vector<TqelRecord *> visible;
     if (!m_filterInForce) {
         visible = rows;
-    } else if (m_onFilterRecord || !m_parsedFilter || !FilterCacheable() ||
-               !SelectPassingApart(rows, *m_parsedFilter, visible)) {
-        // A record handler runs code of its own, and may write to the records: only this thread
-        // walks them then.
-        visible.clear();
+    } else if (!m_onFilterRecord && m_parsedFilter && FilterCacheable() &&
+               m_parsedFilter->EvaluatesOnRecords()) {
+        m_parsedFilter->SelectPassing(rows, visible, {});
+    } else {
         for (TqelRecord *record : rows) {
             if (RecordVisible(record)) {
                 visible.push_back(record);

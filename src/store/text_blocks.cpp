@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -22,7 +21,6 @@
 #define TESSARY_HOLDS_POINTERS(at, size) ((void)(at), (void)(size))
 #define TESSARY_HOLDS_NO_POINTERS(at, size) ((void)(at), (void)(size))
 #endif
-#include <mutex>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
@@ -33,11 +31,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
-// From this size on a block is mapped, and its memory kept for the next block when it goes: the
-// pieces a load fills (records, names) would otherwise come from fresh pages at every load.
+// From this size on a block is mapped, so that it starts at a page and a long one can be given
+// huge pages.
 constexpr std::size_t kMappedBlock = 64 * 1024;
-// Freed mappings kept for reuse, at most this many bytes of them.
-constexpr std::size_t kSpareLimit = std::size_t{512} << 20;
 
 // The pieces of text blocks and record pools grow from 64 KB to 4 MB, doubling: a small table
 // takes little memory, a large one few pieces.
@@ -47,61 +43,6 @@ std::size_t NextPiece(std::size_t last)
     constexpr std::size_t kLastPiece = 4 * 1024 * 1024;
     return last == 0 ? kFirstPiece : std::min(kLastPiece, last * 2);
 }
-
-// Mappings let go by blocks, kept for the next blocks of about their size. Their pages are
-// marked free, so the system takes them back when it runs short; until then the next load writes
-// into pages the process has instead of pages the system must find and clear again, which on a
-// virtual machine costs more than the reading itself.
-class SpareMappings
-{
-public:
-    static SpareMappings &Instance()
-    {
-        static SpareMappings *spares = new SpareMappings;  // outlives every static block
-        return *spares;
-    }
-
-    // The last kept mapping of at least `size` bytes and not much more, or {nullptr, 0}.
-    std::pair<char *, std::size_t> Take(std::size_t size)
-    {
-        std::lock_guard guard(m_lock);
-        for (auto it = m_spares.rbegin(); it != m_spares.rend(); ++it) {
-            if (it->second >= size && it->second - size <= size / 4) {
-                const auto found = *it;
-                m_spares.erase(std::next(it).base());
-                m_total -= found.second;
-                return found;
-            }
-        }
-        return {nullptr, 0};
-    }
-
-    void Give(char *data, std::size_t size) noexcept
-    {
-        if (size > kSpareLimit || ::madvise(data, size, MADV_FREE) != 0) {
-            ::munmap(data, size);
-            return;
-        }
-        std::lock_guard guard(m_lock);
-        try {
-            m_spares.emplace_back(data, size);
-        } catch (const std::bad_alloc &) {
-            ::munmap(data, size);
-            return;
-        }
-        m_total += size;
-        while (m_total > kSpareLimit) {  // the oldest go first
-            ::munmap(m_spares.front().first, m_spares.front().second);
-            m_total -= m_spares.front().second;
-            m_spares.erase(m_spares.begin());
-        }
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::pair<char *, std::size_t>> m_spares;
-    std::size_t m_total = 0;
-};
 
 }  // namespace
 
@@ -113,11 +54,6 @@ TqelByteBlock::TqelByteBlock(std::size_t size)
     if (size >= kMappedBlock) {
         const std::size_t unit = size >= kHugePage ? kHugePage : kSmallPage;
         const std::size_t mapped = (size + unit - 1) / unit * unit;
-        if (const auto [spare, spareSize] = SpareMappings::Instance().Take(mapped); spare) {
-            m_data = spare;
-            m_mapped = spareSize;
-            return;
-        }
         void *at =
             ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at != MAP_FAILED) {
@@ -157,7 +93,7 @@ TqelByteBlock &TqelByteBlock::operator=(TqelByteBlock &&other) noexcept
 void TqelByteBlock::Free() noexcept
 {
     if (m_mapped != 0) {
-        SpareMappings::Instance().Give(m_data, m_mapped);
+        ::munmap(m_data, m_mapped);
     } else {
         delete[] m_data;
     }

@@ -13,10 +13,10 @@
 
 namespace tessary::store {
 
-// A block of bytes that never moves. From 64 KB on it starts at a page of its own, and its memory
-// is kept for the next block of about its size when it goes; from 2 MB on it is asked for in huge
-// pages where the system offers them: filling a hundred megabytes then costs a few faults instead
-// of thousands.
+// A block of bytes that never moves. From 64 KB on it starts at a page of its own; from 2 MB on it
+// is asked for in huge pages where the system offers them: filling a hundred megabytes then costs
+// a few faults instead of thousands (a first load of 100,000 cards takes about a quarter longer
+// without them).
 class TqelByteBlock
 {
 public:
@@ -105,8 +105,7 @@ private:
 class TqelTextBlocks
 {
 public:
-    // Keeps a block whose bytes loaded records point at (shared: a reader may still be filling
-    // it).
+    // Keeps a block whose bytes loaded records point at (shared with the reader that filled it).
     void Keep(std::shared_ptr<TqelByteBlock> block);
     // A copy of `text` that stays put while the blocks are kept. Copies follow one another in
     // large pieces, so texts copied together lie together in memory.

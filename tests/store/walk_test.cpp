@@ -1,11 +1,9 @@
-// Walks of long tables split over two threads: locate and the visible-record list must give what
-// a walk on one thread gives, errors included. The split is lowered so that a few dozen cards
-// reach it.
+// Walks over every card: locate finds the first visible match, and the visible-record list (which
+// reads values directly) gives what First and Next visit, errors included.
 #include "card_table_fixture.h"
 
 #include "store/errors.h"
 #include "store/memtable.h"
-#include "store/parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +14,9 @@
 namespace tessary::store::testing {
 namespace {
 
-class ParallelWalkTest : public CardTableTest
+class WalkTest : public CardTableTest
 {
 protected:
-    // From 16 rows on: the calling thread looks at the first row alone, then the 40 cards are
-    // split at row 20.
-    static constexpr std::size_t kSplitFrom = 16;
     static constexpr int kCards = 40;
 
     struct Card
@@ -30,8 +25,6 @@ protected:
         const char *notes = "keep";     // a LIKE '*keep*' filter hides the card without it
         const char *address = nullptr;  // default none
     };
-
-    ~ParallelWalkTest() override { SetParallelRows(0); }
 
     // A table of kCards cards and no filter; `special` replaces the cards at its 0-based rows.
     void refill(const std::map<int, Card> &special)
@@ -48,10 +41,9 @@ protected:
         }
     }
 
-    // The ID of the card a locate lands on, 0 when it finds none; the walk split or not.
-    int locate(bool split, const char *field, const TVariant &key)
+    // The ID of the card a locate lands on, 0 when it finds none.
+    int locate(const char *field, const TVariant &key)
     {
-        SetParallelRows(split ? kSplitFrom : 0);
         table.Last();
         const int before = id();
         const bool found = table.Locate(field, key, 0);
@@ -62,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(ParallelWalkTest, LocateFindsTheFirstVisibleMatchInRowOrder)
+TEST_F(WalkTest, LocateFindsTheFirstVisibleMatchInRowOrder)
 {
     const char *keep = "TEXT LIKE '*keep*'";
     const char *decomposed = "Zoe\xCC\x88";  // canonically equal to the composed name below
@@ -99,7 +91,7 @@ TEST_F(ParallelWalkTest, LocateFindsTheFirstVisibleMatchInRowOrder)
          "Dup",
          0},
         {"none", {}, nullptr, "NAME", "Nobody", 0},
-        {"compared by the locale on the second thread",
+        {"compared by the locale",
          {{28, {"Zo\xC3\xAB"}}, {35, {"Zo\xC3\xAB"}}},
          nullptr,
          "NAME",
@@ -116,12 +108,11 @@ TEST_F(ParallelWalkTest, LocateFindsTheFirstVisibleMatchInRowOrder)
             table.SetFilter(c.filter);
             table.SetFiltered(true);
         }
-        EXPECT_EQ(locate(false, c.field, c.key), c.id);
-        EXPECT_EQ(locate(true, c.field, c.key), c.id);
+        EXPECT_EQ(locate(c.field, c.key), c.id);
     }
 }
 
-TEST_F(ParallelWalkTest, LocateRaisesTheErrorOfTheFirstMatchTested)
+TEST_F(WalkTest, LocateRaisesTheErrorOfTheFirstMatchTested)
 {
     // The filter compiles each card's address as a pattern: "*" lets the card through, "[" is an
     // invalid mask, so testing that card raises the error.
@@ -151,21 +142,18 @@ TEST_F(ParallelWalkTest, LocateRaisesTheErrorOfTheFirstMatchTested)
             table.SetFiltered(true);  // may meet the failing card while going to the first
         } catch (const EMaskException &) {
         }
-        for (bool split : {false, true}) {
-            SetParallelRows(split ? kSplitFrom : 0);
-            if (c.raises) {
-                EXPECT_THROW(table.Locate("NAME", "Dup", 0), EMaskException);
-            } else {
-                EXPECT_TRUE(table.Locate("NAME", "Dup", 0));
-                EXPECT_EQ(id(), c.id);
-            }
+        if (c.raises) {
+            EXPECT_THROW(table.Locate("NAME", "Dup", 0), EMaskException);
+        } else {
+            EXPECT_TRUE(table.Locate("NAME", "Dup", 0));
+            EXPECT_EQ(id(), c.id);
         }
     }
 }
 
 // Cards of every kind a filter may meet: names with and without "Ann" and a non-ASCII letter,
 // notes absent or not, addresses that serve as LIKE patterns or are absent.
-class VisibleRecordsTest : public ParallelWalkTest
+class VisibleRecordsTest : public WalkTest
 {
 protected:
     void fillVaried(const std::map<int, const char *> &addresses = {})
@@ -182,10 +170,9 @@ protected:
         refill(cards);
     }
 
-    // The IDs of VisibleRecords() under `filter`, the walk split or not.
-    std::vector<int> visibleIds(bool split, const char *filter)
+    // The IDs of VisibleRecords() under `filter`.
+    std::vector<int> visibleIds(const char *filter)
     {
-        SetParallelRows(split ? kSplitFrom : 0);
         table.SetFiltered(false);
         table.SetFilter(filter);
         table.SetFiltered(true);
@@ -207,7 +194,7 @@ protected:
     }
 };
 
-TEST_F(VisibleRecordsTest, ListTheCardsThatOneThreadLists)
+TEST_F(VisibleRecordsTest, ListTheCardsThatFirstAndNextVisit)
 {
     fillVaried();
     static const char *kFilters[] = {
@@ -223,11 +210,10 @@ TEST_F(VisibleRecordsTest, ListTheCardsThatOneThreadLists)
     };
     for (const char *filter : kFilters) {
         SCOPED_TRACE(filter);
-        const std::vector<int> alone = visibleIds(false, filter);
+        const std::vector<int> alone = visibleIds(filter);
         EXPECT_FALSE(alone.empty());
         EXPECT_LT(alone.size(), static_cast<std::size_t>(kCards));
         EXPECT_EQ(walkedIds(), alone);
-        EXPECT_EQ(visibleIds(true, filter), alone);
         EXPECT_EQ(table.RecordCount(), static_cast<int>(alone.size()));
     }
 }
@@ -250,16 +236,14 @@ TEST_F(VisibleRecordsTest, RaiseTheErrorOfTheFirstFailingCard)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.what);
         fillVaried(c.addresses);
-        for (bool split : {false, true}) {
-            try {
-                visibleIds(split, "NAME LIKE UPPER(MAILING_ADDRESS)");
-                ADD_FAILURE() << "no error";
-            } catch (const EMaskException &e) {
-                EXPECT_EQ(std::string(e.what()), c.message);
-            }
-            EXPECT_FALSE(table.VisibleRecordsKept());
-            EXPECT_EQ(table.State(), dsBrowse);
+        try {
+            visibleIds("NAME LIKE UPPER(MAILING_ADDRESS)");
+            ADD_FAILURE() << "no error";
+        } catch (const EMaskException &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
+        EXPECT_FALSE(table.VisibleRecordsKept());
+        EXPECT_EQ(table.State(), dsBrowse);
     }
 }
 
