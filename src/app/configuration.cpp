@@ -124,22 +124,24 @@ std::string FormatIniColor(std::int32_t color)
     return buffer;
 }
 
-std::string ConfigFileName(const std::string &exeFolder)
+std::string ConfigFileName(const std::string &folder)
 {
-    return withSlash(exeFolder) + "tessary_pro.config";
+    return withSlash(folder) + "tessary_pro.config";
 }
 
-Settings DefaultSettings(const std::string &exeFolder)
+Settings DefaultSettings(const std::string &folder, const std::string &helpFile)
 {
     Settings settings;
-    settings.dataFileName = withSlash(exeFolder) + "mydata.data";
-    settings.helpFileName = withSlash(exeFolder) + "tessary_pro.chm";
+    settings.dataFileName = withSlash(folder) + "mydata.data";
+    settings.helpFileName = helpFile.empty() ? withSlash(folder) + "tessary_pro.chm" : helpFile;
     return settings;
 }
 
-Settings ReadSettings(const std::string &configPath, const std::string &exeFolder)
+Settings ReadSettings(const std::string &configPath,
+                      const std::string &folder,
+                      const std::string &helpFile)
 {
-    const Settings defaults = DefaultSettings(exeFolder);
+    const Settings defaults = DefaultSettings(folder, helpFile);
     const SettingsReader file(configPath);
     Settings settings;
     settings.top = file.integer("form", "top", defaults.top);

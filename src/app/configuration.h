@@ -1,4 +1,5 @@
-// The program's settings file, tessary_pro.config beside the executable.
+// The program's settings file, tessary_pro.config in the program's settings folder (see
+// program_folders.h).
 //
 // Layout, in the order the keys are read and written:
 //   [form] top, left, width, height (integers), maximized (0 or 1)
@@ -36,17 +37,20 @@ struct Settings
     friend bool operator==(const Settings &, const Settings &) = default;
 };
 
-// `exeFolder` is the executable's folder ending in "/" (one is added when it is missing).
-std::string ConfigFileName(const std::string &exeFolder);
+// `folder` is the settings folder ending in "/" (one is added when it is missing).
+std::string ConfigFileName(const std::string &folder);
 
-// Every default, with dataFileName = exeFolder + "mydata.data" and
-// helpFileName = exeFolder + "tessary_pro.chm".
-Settings DefaultSettings(const std::string &exeFolder);
+// Every default, with dataFileName = folder + "mydata.data" (`folder` is the program's data
+// folder) and helpFileName = `helpFile`, the installed user guide; an empty `helpFile` gives
+// folder + "tessary_pro.chm".
+Settings DefaultSettings(const std::string &folder, const std::string &helpFile = {});
 
 // Reads every key; a missing file, section or key, or an integer that is not a number, gives
-// that key's default, and a color that is not hexadecimal gives black. Never writes, so a
-// missing file stays missing.
-Settings ReadSettings(const std::string &configPath, const std::string &exeFolder);
+// that key's default (DefaultSettings(folder, helpFile)), and a color that is not hexadecimal
+// gives black. Never writes, so a missing file stays missing.
+Settings ReadSettings(const std::string &configPath,
+                      const std::string &folder,
+                      const std::string &helpFile = {});
 
 // Writes every key in the order of the layout above, each one straight to disk. While
 // `settings.maximized` is true the four bounds are left as they are in the file, so the next

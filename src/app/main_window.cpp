@@ -5,7 +5,9 @@
 #include "app/db_memo.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/icons.h"
 #include "app/key_indicators.h"
+#include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
 #include "file/file_utils.h"
@@ -30,10 +32,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <filesystem>
-#include <vector>
 
 namespace tessary::app {
 
@@ -61,28 +59,6 @@ QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
-// The first "*.data" entry in name order decides: a folder there means no data file.
-bool FirstDataFileIsFile(const std::string &folder)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<fs::directory_entry> matches;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".data") == 0) {
-            matches.push_back(*it);
-        }
-    }
-    if (matches.empty()) {
-        return false;
-    }
-    const auto first =
-        std::min_element(matches.begin(), matches.end(), [](const auto &a, const auto &b) {
-            return a.path().filename().string() < b.path().filename().string();
-        });
-    return !first->is_directory(ec);
-}
-
 const char *const kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
                               "20", "22", "24", "26", "28", "36", "48", "72"};
 
@@ -96,7 +72,8 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
         m_context.clock = NowAsDateTime;
     }
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    // "[*]" shows as an asterisk while there are unsaved changes (see refreshTitle).
+    setWindowTitle(QStringLiteral("[*]") + QString::fromLatin1(kApplicationTitle));
     QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
     setFont(windowFont);
     resize(644, 579);
@@ -105,9 +82,11 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
     qelCards.Open();
     qelCards.AfterEdit = [this](store::TDataSet &) {
         DataChanged = true;
+        refreshTitle();
     };
     qelCards.AfterInsert = [this](store::TDataSet &) {
         DataChanged = true;
+        refreshTitle();
     };
 
     setupCentral();
@@ -126,6 +105,7 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
                                    },
                                    [this] {
                                        DataChanged = true;
+                                       refreshTitle();
                                    }});
     setupPrinting();
 }
@@ -184,6 +164,12 @@ void TfrmMain::setupPrinting()
 void TfrmMain::guarded(const std::function<void()> &handler)
 {
     Guarded(dialogs(), this, handler);
+    refreshTitle();  // whatever the handler did to the cards, the title follows
+}
+
+void TfrmMain::refreshTitle()
+{
+    setWindowModified(HasUnsavedChanges());
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
@@ -275,8 +261,8 @@ void TfrmMain::setupRibbon()
         i.shortcut = shortcut;
         return i;
     };
-    auto icon = [](const char *theme, QStyle::StandardPixmap fallback) {
-        return RibbonIcon(QString::fromLatin1(theme), fallback);
+    auto icon = [](const char *name) {
+        return ThemedIcon(QString::fromLatin1(name));
     };
     auto action = [](QToolButton *button) {
         return button->defaultAction();
@@ -285,35 +271,32 @@ void TfrmMain::setupRibbon()
     RibbonTab *home = dxRibbon1->addTab(QStringLiteral("Home"), QStringLiteral("m"),
                                         QStringLiteral("ribbonCards"));
     RibbonGroup *fileGroup = home->addGroup(QStringLiteral("File"));
-    btnSave = action(fileGroup->addLargeButton(
-        item("&Save", "Save", icon("document-save", QStyle::SP_DialogSaveButton), "btnSave",
-             QStringLiteral("s"))));
-    btnPrint = action(fileGroup->addLargeButton(item(
-        "&Print", "Print", icon("document-print", QStyle::SP_FileDialogDetailedView), "btnPrint")));
+    btnSave = action(
+        fileGroup->addLargeButton(item("&Save", "Save", icon("document-save"), "btnSave",
+                                       QStringLiteral("s"), QKeySequence(Qt::CTRL | Qt::Key_S))));
+    btnPrint =
+        action(fileGroup->addLargeButton(item("&Print", "Print", icon("document-print"), "btnPrint",
+                                              {}, QKeySequence(Qt::CTRL | Qt::Key_P))));
     RibbonGroup *cardsGroup = home->addGroup(QStringLiteral("Cards"));
-    btnNew = action(cardsGroup->addLargeButton(
-        item("&New", "New", icon("document-new", QStyle::SP_FileIcon), "btnNew")));
-    btnDelete = action(cardsGroup->addLargeButton(
-        item("&Delete", "Delete", icon("edit-delete", QStyle::SP_TrashIcon), "btnDelete")));
+    btnNew = action(cardsGroup->addLargeButton(item("&New", "New", icon("document-new"), "btnNew",
+                                                    {}, QKeySequence(Qt::CTRL | Qt::Key_N))));
+    btnDelete = action(
+        cardsGroup->addLargeButton(item("&Delete", "Delete", icon("edit-delete"), "btnDelete")));
     btnRename = action(cardsGroup->addLargeButton(
-        item("&Rename", "Rename", icon("edit-rename", QStyle::SP_FileDialogInfoView), "btnRename",
-             {}, QKeySequence(Qt::Key_F2))));
+        item("&Rename", "Rename", icon("edit-rename"), "btnRename", {}, QKeySequence(Qt::Key_F2))));
     btnFind = action(cardsGroup->addLargeButton(
-        item("&Find", "Find", icon("edit-find", QStyle::SP_FileDialogContentsView), "btnFind", {},
-             QKeySequence(Qt::Key_F3))));
+        item("&Find", "Find", icon("edit-find"), "btnFind", {}, QKeySequence(Qt::Key_F3))));
     RibbonGroup *dymoGroup = home->addGroup(QStringLiteral("Dymo"));
     btnDymoPrint = action(dymoGroup->addLargeButton(
-        item("Print Card", "Print Card", icon("printer", QStyle::SP_DriveFDIcon), "btnDymoPrint")));
+        item("Print Card", "Print Card", icon("printer"), "btnDymoPrint")));
     btnDymoPrint_All = action(dymoGroup->addLargeButton(
-        item("Print All Cards", "Print All Cards", icon("printer", QStyle::SP_DriveHDIcon),
-             "btnDymoPrint_All")));
+        item("Print All Cards", "Print All Cards", icon("printer"), "btnDymoPrint_All")));
     RibbonGroup *clipGroup = home->addGroup(QStringLiteral("Clipboard"));
-    btnPaste = action(clipGroup->addLargeButton(item(
-        "Paste", "Paste", icon("edit-paste", QStyle::SP_DialogOpenButton), "dxBarLargeButton2")));
-    btnCut = action(clipGroup->addSmallButton(
-        item("Cut", "Cut", icon("edit-cut", QStyle::SP_DialogDiscardButton), "btnCut")));
-    btnCopy = action(clipGroup->addSmallButton(
-        item("Copy", "Copy", icon("edit-copy", QStyle::SP_FileLinkIcon), "dxBarButton1")));
+    btnPaste = action(
+        clipGroup->addLargeButton(item("Paste", "Paste", icon("edit-paste"), "dxBarLargeButton2")));
+    btnCut = action(clipGroup->addSmallButton(item("Cut", "Cut", icon("edit-cut"), "btnCut")));
+    btnCopy =
+        action(clipGroup->addSmallButton(item("Copy", "Copy", icon("edit-copy"), "dxBarButton1")));
     RibbonGroup *fontGroup = home->addGroup(QStringLiteral("Font"));
     comboFont = new QFontComboBox;
     comboFont->setObjectName(QStringLiteral("comboFont"));
@@ -345,10 +328,9 @@ void TfrmMain::setupRibbon()
     RibbonTab *help = dxRibbon1->addTab(QStringLiteral("Help"), {}, QStringLiteral("ribbonHelp"));
     RibbonGroup *helpGroup = help->addGroup(QStringLiteral("Help"));
     btnHelp = action(helpGroup->addLargeButton(
-        item("&Help", "Help", icon("help-contents", QStyle::SP_DialogHelpButton), "btnHelp")));
+        item("&Help", "Help", icon("help-contents"), "btnHelp", {}, QKeySequence(Qt::Key_F1))));
     btnAbout = action(helpGroup->addLargeButton(
-        item("&About", "About", icon("help-about", QStyle::SP_MessageBoxInformation),
-             "dxBarLargeButton8")));
+        item("&About", "About", icon("help-about"), "dxBarLargeButton8")));
     dxRibbon1->setCurrentTab(home);
     // Applied once every item exists, so each of them is polished with the dark sheet.
     dxRibbon1->setColorScheme(RibbonColorScheme::Black);
@@ -451,11 +433,25 @@ void TfrmMain::setupStatusBar()
 
 void TfrmMain::setupShortcuts()
 {
-    // F2 and F3 work wherever the focus is in the window, whichever ribbon tab shows.
-    for (QAction *a : {btnRename, btnFind}) {
+    // The command keys work wherever the focus is in the window, whichever ribbon tab shows.
+    btnFind->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_F)});
+    for (QAction *a : {btnRename, btnFind, btnNew, btnSave, btnPrint, btnHelp}) {
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
+    // Ctrl+Q and Ctrl+W close the window the usual way, with its question.
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    }
+    // Delete in the card list deletes the current card (the command asks first).
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), gridNames);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        guarded([this] {
+            cards->btnDeleteClick();
+        });
+    });
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------
@@ -464,11 +460,10 @@ void TfrmMain::FormCreate()
 {
     dymo->ConnectDymo();
     DataChanged = false;
-    const std::string folder = m_context.folder;
-    if (file::FileExists(ConfigFileName(folder))) {
+    if (file::FileExists(configFileName())) {
         FirstRun = false;
     } else {
-        FirstRun = !FirstDataFileIsFile(folder);
+        FirstRun = !HoldsDataFile(m_context.folder);
     }
     LoadSettings();
     if (FirstRun) {
@@ -479,6 +474,7 @@ void TfrmMain::FormCreate()
     }
     UpdateCommandStates();
     SyncFontControls();
+    refreshTitle();
 }
 
 void TfrmMain::CreateDialogs()
@@ -495,7 +491,7 @@ void TfrmMain::CreateDialogs()
 
 void TfrmMain::LoadSettings()
 {
-    const Settings s = ReadSettings(ConfigFileName(m_context.folder), m_context.folder);
+    const Settings s = ReadSettings(configFileName(), m_context.folder, m_context.helpFile);
     // The stored values are the outer bounds: move() places the frame; the client size is
     // corrected by the frame's size once the window manager has framed the window.
     move(s.left, s.top);
@@ -526,7 +522,13 @@ void TfrmMain::SaveSettings()
     s.fontSize = memText->font().pointSize();
     s.dataFileName = DataFileName;
     s.helpFileName = HelpFileName;
-    WriteSettings(ConfigFileName(m_context.folder), s);
+    WriteSettings(configFileName(), s);
+}
+
+std::string TfrmMain::configFileName() const
+{
+    return ConfigFileName(m_context.configFolder.empty() ? m_context.folder
+                                                         : m_context.configFolder);
 }
 
 void TfrmMain::ApplyNotesFont(const QString &family, std::int32_t color, int size)
@@ -544,6 +546,7 @@ void TfrmMain::SaveDataFile()
 {
     file::SaveCardFile(qelCards, &qelIO_Control, DataFileName);
     DataChanged = false;
+    refreshTitle();
 }
 
 void TfrmMain::EndProgram()
@@ -621,8 +624,17 @@ void TfrmMain::UpdateCommandStates()
 
 void TfrmMain::SetLabelCommandsEnabled(bool enabled)
 {
-    btnDymoPrint->setEnabled(enabled);
-    btnDymoPrint_All->setEnabled(enabled);
+    // Greyed buttons say why, and how to change it.
+    static const QString kNoQueue = QStringLiteral(
+        "No DYMO LabelWriter printer was found. Add its print queue in the printer settings "
+        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again.");
+    const std::pair<QAction *, QString> buttons[] = {
+        {btnDymoPrint, QStringLiteral("Print Card")},
+        {btnDymoPrint_All, QStringLiteral("Print All Cards")}};
+    for (const auto &[button, hint] : buttons) {
+        button->setEnabled(enabled);
+        button->setToolTip(enabled ? hint : hint + QStringLiteral(": ") + kNoQueue);
+    }
 }
 
 void TfrmMain::SyncFontControls()
@@ -678,8 +690,15 @@ void TfrmMain::btnPrintClick()
 
 void TfrmMain::btnHelpClick()
 {
-    // The shell's answer is not looked at: a missing help file reports nothing.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(HelpFileName)));
+    // A stored help file that exists is opened; one that does not (a path kept from another
+    // computer) gives way to the guide installed with the program. The desktop's answer is not
+    // looked at: a missing help file reports nothing.
+    std::string target = HelpFileName;
+    if (!file::FileExists(target) && !m_context.helpFile.empty() &&
+        file::FileExists(m_context.helpFile)) {
+        target = m_context.helpFile;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(target)));
 }
 
 void TfrmMain::dxBarLargeButton8Click()

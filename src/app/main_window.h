@@ -129,8 +129,10 @@ public:
     std::function<void()> OnDymoPrintAll;
     void SetLabelCommandsEnabled(bool enabled);
 
-    // Runs a handler inside the error guard.
+    // Runs a handler inside the error guard, then lets the title follow the unsaved changes.
     void guarded(const std::function<void()> &handler);
+    // Marks the title with an asterisk exactly while HasUnsavedChanges() is true.
+    void refreshTitle();
 
     DialogRunner &dialogs() { return *m_context.dialogs; }
 
@@ -155,6 +157,7 @@ private:
     void FormClose(bool &accept);
 
     void fitOuterSize();
+    std::string configFileName() const;
 
     AppContext m_context;
     QSize m_outerSize;              // the stored outer size, applied once the frame is known

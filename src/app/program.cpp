@@ -1,16 +1,20 @@
 #include "app/program.h"
 
 #include "app/error_box.h"
+#include "app/icons.h"
 #include "app/main_window.h"
+#include "app/program_folders.h"
 #include "app/single_instance.h"
 #include "app/ui_context.h"
 #include "file/file_utils.h"
 #include "print/label_software.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace tessary::app {
 
@@ -70,20 +74,87 @@ private:
     bool m_seen = false;
 };
 
+constexpr const char *kUsage =
+    "Usage: tessary_pro [--portable]\n"
+    "The address card file of Varnowe Tessary Pro.\n"
+    "\n"
+    "  --portable  keep the settings and the cards in the program's own folder\n"
+    "  --help      show this text and end\n"
+    "  --version   show the version and end\n";
+
+struct Options
+{
+    bool portable = false;
+    bool done = false;  // --help or --version answered
+};
+
+// Read before the display is opened, so that --help works without one. Qt's own options
+// (-platform, -display, ...) are left to Qt; any other "--" option is a mistake.
+Options ReadOptions(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--portable") == 0) {
+            options.portable = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            options.done = true;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("tessary_pro (Varnowe Tessary Pro) 3.22");
+            options.done = true;
+        }
+    }
+    return options;
+}
+
+bool ReportUnknownOptions(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] != QLatin1String("--portable")) {
+            std::fprintf(stderr, "tessary_pro: unknown option %s\n%s",
+                         arguments[i].toLocal8Bit().constData(), kUsage);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char **argv)
 {
+    const Options options = ReadOptions(argc, argv);
+    if (options.done) {
+        return 0;
+    }
     GuardedApplication application(argc, argv);
     application.setApplicationName(QString::fromLatin1(kApplicationTitle));
+    if (ReportUnknownOptions(application.arguments())) {
+        return 2;
+    }
+    // The desktop matches the windows to the entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramId));
+    QApplication::setWindowIcon(ProgramIcon());
 
     SingleInstance instance(QString::fromLatin1(kApplicationTitle));
     if (instance.ActivatePreviousInstance()) {
         return 0;
     }
 
+    const std::string exeFolder = file::ExecutableFolder();
+    const ProgramFolders folders =
+        ResolveProgramFolders(exeFolder, options.portable, CurrentEnvironment());
+    ModalDialogRunner messages;
+    if (!Guarded(messages, nullptr, [&] {
+            CreateProgramFolders(folders);
+        })) {
+        return 1;
+    }
+
     AppContext context;
-    context.folder = file::ExecutableFolder();
+    context.folder = folders.data;
+    context.configFolder = folders.config;
+    context.helpFile = InstalledHelpFile(exeFolder);
     context.labelSoftware =
         std::make_shared<print::TLabelSoftwareStandIn>([runner = context.dialogs](QDialog &dialog) {
             return runner->run(dialog);

@@ -1,5 +1,5 @@
 // The seams of the main window: where it lives, how it asks and tells the user, and its clock.
-// Production passes the executable folder and modal dialogs; tests answer the dialogs and read
+// Production passes the folders of program_folders.h and modal dialogs; tests answer the dialogs and read
 // the messages without a person.
 #pragma once
 
@@ -20,7 +20,12 @@ using commands::ModalDialogRunner;
 
 struct AppContext
 {
-    std::string folder;  // the executable's folder, ending in "/"
+    // The program's folder, ending in "/": the first-run test and the default data file.
+    std::string folder;
+    // The folder of tessary_pro.config, ending in "/"; empty means `folder` (portable use).
+    std::string configFolder;
+    // The default help file (the installed user guide); empty means folder + "tessary_pro.chm".
+    std::string helpFile;
     std::shared_ptr<DialogRunner> dialogs = std::make_shared<commands::ModalDialogRunner>();
     // The current local date and time as days since 30 December 1899.
     std::function<double()> clock;

@@ -36,7 +36,7 @@ TEST(SingleInstance, SecondAndSimultaneousStartsEndAndLeaveOneRunning)
 
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(program, {});
+    first.start(program, {QStringLiteral("--portable")});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(waitFor(
         [&] {
@@ -49,7 +49,7 @@ TEST(SingleInstance, SecondAndSimultaneousStartsEndAndLeaveOneRunning)
     for (int i = 0; i < 3; ++i) {
         later.push_back(std::make_unique<QProcess>());
         later.back()->setProcessEnvironment(env);
-        later.back()->start(program, {});
+        later.back()->start(program, {QStringLiteral("--portable")});
         if (i == 0) {
             ASSERT_TRUE(later.back()->waitForFinished(10000));
         }
@@ -76,7 +76,7 @@ TEST(SingleInstance, TwoStartsAtTheSameMomentGiveOneInstance)
     QProcess a, b;
     for (QProcess *p : {&a, &b}) {
         p->setProcessEnvironment(env);
-        p->start(program, {});
+        p->start(program, {QStringLiteral("--portable")});
     }
     // Exactly one of them ends by itself.
     ASSERT_TRUE(waitFor(
