@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the program needs on Debian 12.
+# Installs what building and running the program needs on Debian 12, and the packages named as
+# arguments (scripts/test.sh names those of the tests, bench/compare those of the benchmarks).
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
 packages=(
-    qt6-base-dev cmake g++ make pkg-config
-    libgtest-dev libgmock-dev libicu-dev nlohmann-json3-dev libbenchmark-dev
-    fonts-liberation2
+    qt6-base-dev cmake g++ make pkg-config libicu-dev nlohmann-json3-dev
+    fonts-liberation2 xdg-utils
     "$@"
 )
 

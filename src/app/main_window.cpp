@@ -688,17 +688,21 @@ void TfrmMain::btnPrintClick()
     }
 }
 
-void TfrmMain::btnHelpClick()
+std::string TfrmMain::HelpTarget() const
 {
     // A stored help file that exists is opened; one that does not (a path kept from another
-    // computer) gives way to the guide installed with the program. The desktop's answer is not
-    // looked at: a missing help file reports nothing.
-    std::string target = HelpFileName;
-    if (!file::FileExists(target) && !m_context.helpFile.empty() &&
+    // computer, or the old default) gives way to the guide installed with the program.
+    if (!file::FileExists(HelpFileName) && !m_context.helpFile.empty() &&
         file::FileExists(m_context.helpFile)) {
-        target = m_context.helpFile;
+        return m_context.helpFile;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(target)));
+    return HelpFileName;
+}
+
+void TfrmMain::btnHelpClick()
+{
+    // The desktop's answer is not looked at: a missing help file reports nothing.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(HelpTarget())));
 }
 
 void TfrmMain::dxBarLargeButton8Click()

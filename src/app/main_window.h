@@ -74,6 +74,9 @@ public:
     void btnSaveClick();
     void btnPrintClick();
     void btnHelpClick();
+    // What Help opens: HelpFileName when that file exists, else the installed guide
+    // (AppContext::helpFile) when it exists, else HelpFileName.
+    std::string HelpTarget() const;
     void dxBarLargeButton8Click();  // About
     void btnStayOnTopClick();
     void comboFontChange();

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace tessary::app {
 
@@ -85,34 +85,44 @@ constexpr const char *kUsage =
 struct Options
 {
     bool portable = false;
-    bool done = false;  // --help or --version answered
+    bool done = false;  // answered (--help, --version) or refused: end with `status`
+    int status = 0;
 };
 
-// Read before the display is opened, so that --help works without one. Qt's own options
-// (-platform, -display, ...) are left to Qt; any other "--" option is a mistake.
+int refuse(const char *argument)
+{
+    std::fprintf(stderr, "tessary_pro: unknown option %s\n%s", argument, kUsage);
+    return 2;
+}
+
+// Read before the display is opened, so that --help works without one. Single-dash options
+// (-platform, -display, ...) are Qt's; whatever Qt leaves over is refused later.
 Options ReadOptions(int argc, char **argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--portable") == 0) {
+    for (int i = 1; i < argc && !options.done; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--portable") {
             options.portable = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        } else if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             options.done = true;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
+        } else if (argument == "--version") {
             std::puts("tessary_pro (Varnowe Tessary Pro) 3.22");
+            options.done = true;
+        } else if (argument.starts_with("--")) {
+            options.status = refuse(argv[i]);
             options.done = true;
         }
     }
     return options;
 }
 
-bool ReportUnknownOptions(const QStringList &arguments)
+bool RefuseLeftOverArguments(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] != QLatin1String("--portable")) {
-            std::fprintf(stderr, "tessary_pro: unknown option %s\n%s",
-                         arguments[i].toLocal8Bit().constData(), kUsage);
+            refuse(arguments[i].toLocal8Bit().constData());
             return true;
         }
     }
@@ -125,11 +135,11 @@ int RunProgram(int argc, char **argv)
 {
     const Options options = ReadOptions(argc, argv);
     if (options.done) {
-        return 0;
+        return options.status;
     }
     GuardedApplication application(argc, argv);
     application.setApplicationName(QString::fromLatin1(kApplicationTitle));
-    if (ReportUnknownOptions(application.arguments())) {
+    if (RefuseLeftOverArguments(application.arguments())) {
         return 2;
     }
     // The desktop matches the windows to the entry (and its icon) by this name.
