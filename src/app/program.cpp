@@ -3,6 +3,7 @@
 #include "app/error_box.h"
 #include "app/icons.h"
 #include "app/main_window.h"
+#include "app/paint_report.h"
 #include "app/program_folders.h"
 #include "app/single_instance.h"
 #include "app/ui_context.h"
@@ -182,6 +183,7 @@ int RunProgram(int argc, char **argv)
     if (qEnvironmentVariableIsSet(kReportFirstPaint)) {
         application.installEventFilter(new FirstPaintReport(&window));
     }
+    InstallPaintReport(window);
     window.show();
     if (window.TerminateRequested()) {
         QTimer::singleShot(0, &application, &QApplication::quit);

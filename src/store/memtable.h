@@ -163,6 +163,16 @@ public:
 
     void SetFiltered(bool value);
 
+    // SetFilter(text) then SetFiltered(true), taking `passing` as the records the filter lets
+    // through instead of testing each again. Before: the caller tested every stored record, in
+    // row order, with an expression parsed from `text` while ContentVersion() was `version` (a
+    // search run in slices between keystrokes). When a pending edit posted here or anything else
+    // has changed the records since, the records are tested as SetFilter does. Afterwards the
+    // table is exactly as those two calls leave it; throws what they throw.
+    void SetFilterPassing(const std::string &text,
+                          std::vector<TqelRecord *> passing,
+                          std::uint64_t version);
+
     TFilterOptions FilterOptions() const { return m_filterOptions; }
 
     void SetFilterOptions(TFilterOptions options);

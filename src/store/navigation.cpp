@@ -62,6 +62,9 @@ bool TqelCustomMemTable::RecordVisible(TqelRecord *record)
     if (!m_filterInForce) {
         return true;
     }
+    if (m_visibleCacheValid) {  // tested already, for this filter and these records
+        return record->ViewStamp == m_viewStamp;
+    }
     FilterStateGuard guard(m_state, m_modified, m_filterRecord, record);
     bool accept = true;
     if (m_onFilterRecord) {
@@ -394,6 +397,40 @@ void TqelCustomMemTable::SetFiltered(bool value)
         return;
     }
     RecomputeFilterInForce();
+    RebuildView();
+}
+
+void TqelCustomMemTable::SetFilterPassing(const std::string &text,
+                                          std::vector<TqelRecord *> passing,
+                                          std::uint64_t version)
+{
+    if (Active()) {
+        CheckBrowseMode();  // as the rebuild of the view would: a posted edit may change the set
+    }
+    if (!Active() || version != m_contentVersion || m_onFilterRecord) {
+        SetFilter(text);
+        SetFiltered(true);
+        return;
+    }
+    m_filterText = text;
+    m_parsedFilter.reset();
+    try {
+        ParseFilterText();
+    } catch (...) {
+        RecomputeFilterInForce();
+        throw;
+    }
+    m_filtered = true;
+    RecomputeFilterInForce();
+    if (m_filterInForce && FilterCacheable()) {
+        std::lock_guard guard(m_common.Lock());
+        m_visibleCache = std::move(passing);
+        ++m_viewStamp;
+        for (TqelRecord *record : m_visibleCache) {
+            record->ViewStamp = m_viewStamp;
+        }
+        m_visibleCacheValid = true;
+    }
     RebuildView();
 }
 

@@ -190,6 +190,101 @@ TEST_F(CardCommandsTest, SearchNarrowsByNameOrNotes)
     EXPECT_EQ(names(), std::vector<std::string>{"Zed"});
 }
 
+// A long table is searched in slices between keys. Whatever is typed, however fast, the window
+// ends as searching each text at once leaves it; until then it shows the last result.
+TEST_F(CardCommandsTest, SearchInSlicesEndsAsSearchingAtOnce)
+{
+    for (const char *name : {"Anna", "Joanne", "Hannah", "Ann", "Bob", "Ana[n]"}) {
+        newCard(QString::fromLatin1(name));
+    }
+
+    struct State
+    {
+        std::vector<std::string> names;
+        std::string current;
+        bool filtered = false;
+        int count = 0;
+        bool rename = false;
+
+        bool operator==(const State &) const = default;
+    };
+
+    auto state = [&] {
+        int count = -1;  // an invalid mask fails the count
+        try {
+            count = w().qelCards.RecordCount();
+        } catch (const std::exception &) {
+        }
+        return State{names(), current(), w().qelCards.Filtered(), count,
+                     w().btnRename->isEnabled()};
+    };
+    auto settle = [&] {
+        while (w().pnlSearch->Searching()) {
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // Each row: texts typed one after another, with (true) or without the slices ending between
+    // them. Growing texts search only the last result unless it holds a wildcard.
+    const struct
+    {
+        std::vector<const char *> typed;
+        bool settleEach;
+    } kCases[] = {
+        {{"a", "an", "ann"}, true},
+        {{"a", "an", "ann"}, false},
+        {{"an", "a", "ann", "zz", "b"}, false},
+        {{"an", "ann", "anna"}, true},
+        {{"ann", "an", "bob"}, true},
+        {{"a?", "a?n", "a?nn"}, true},
+        {{"an", "an[", "an[n]"}, true},
+        {{"ana", "ana[n", "ana[n]"}, true},
+        {{"ann", "", "ann"}, false},
+    };
+
+    for (const auto &c : kCases) {
+        std::vector<State> atOnce;
+        for (const char *typed : c.typed) {
+            search(QString::fromLatin1(typed));
+            atOnce.push_back(state());
+        }
+        search(QString());
+        const std::vector<QString> errors = dialogs->messages;
+        dialogs->messages.clear();
+
+        commands::TSearchPanel::SetSliceRows(1);
+        for (std::size_t i = 0; i < c.typed.size(); ++i) {
+            SCOPED_TRACE(std::string(c.typed[i]) + (c.settleEach ? " settled" : " typed on"));
+            const State before = state();
+            search(QString::fromLatin1(c.typed[i]));
+            if (w().pnlSearch->Searching()) {
+                EXPECT_EQ(state(), before) << "the last result shows until the search ends";
+            }
+            if (c.settleEach || i + 1 == c.typed.size()) {
+                settle();
+                EXPECT_EQ(state(), atOnce[i]);
+            }
+        }
+        commands::TSearchPanel::SetSliceRows(0);
+        search(QString());
+        EXPECT_EQ(dialogs->messages, errors) << "an invalid mask is shown as at once";
+        dialogs->messages.clear();
+    }
+
+    // A card changed while a search runs: the search starts again on the changed cards.
+    commands::TSearchPanel::SetSliceRows(1);
+    search(QStringLiteral("bob"));
+    EXPECT_TRUE(w().pnlSearch->Searching());
+    w().qelCards.First();
+    w().qelCards.Edit();
+    w().qelCards.FieldByName("NAME").SetAsString("Bobby Ann");
+    w().qelCards.Post();
+    settle();
+    commands::TSearchPanel::SetSliceRows(0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Bob", "Bobby Ann"}));
+    EXPECT_EQ(current(), "Bobby Ann");
+}
+
 TEST_F(CardCommandsTest, CancelledNewAddsNothingButClearsTheSearch)
 {
     newCard(QStringLiteral("Ann"));

@@ -1,0 +1,57 @@
+#include "commands/search_run.h"
+
+#include <algorithm>
+#include <span>
+#include <stop_token>
+
+namespace tessary::commands {
+
+namespace {
+
+// Records tested between two looks at the clock: a few hundred microseconds of work.
+constexpr std::size_t kChunk = 4096;
+
+}  // namespace
+
+SearchRun::SearchRun(std::string filterText,
+                     std::unique_ptr<store::filter::TqelFilterExpression> expression,
+                     std::vector<store::TqelRecord *> source,
+                     std::uint64_t version)
+    : m_filterText(std::move(filterText))
+    , m_expression(std::move(expression))
+    , m_source(std::move(source))
+    , m_version(version)
+{}
+
+bool SearchRun::Step(std::chrono::nanoseconds budget)
+{
+    const auto end = std::chrono::steady_clock::now() + budget;
+    const std::span<store::TqelRecord *const> all(m_source);
+    while (m_next < all.size()) {
+        const std::size_t count = std::min(kChunk, all.size() - m_next);
+        m_expression->SelectPassing(all.subspan(m_next, count), m_passing, std::stop_token());
+        m_next += count;
+        if (std::chrono::steady_clock::now() >= end) {
+            break;
+        }
+    }
+    return m_next == all.size();
+}
+
+void SearchRun::Narrow(std::string filterText,
+                       std::unique_ptr<store::filter::TqelFilterExpression> expression)
+{
+    std::vector<store::TqelRecord *> passing;
+    expression->SelectPassing(m_passing, passing, std::stop_token());
+    m_passing = std::move(passing);
+    m_filterText = std::move(filterText);
+    m_expression = std::move(expression);
+}
+
+bool SearchNarrows(std::string_view shorter, std::string_view grown)
+{
+    return grown.size() >= shorter.size() && grown.substr(0, shorter.size()) == shorter &&
+           shorter.find_first_of("*?[]") == std::string_view::npos;
+}
+
+}  // namespace tessary::commands
