@@ -627,13 +627,16 @@ void TfrmMain::SetLabelCommandsEnabled(bool enabled)
     // Greyed buttons say why, and how to change it.
     static const QString kNoQueue = QStringLiteral(
         "No DYMO LabelWriter printer was found. Add its print queue in the printer settings "
-        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again.");
+        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again. The user "
+        "guide (F1) says how.");
     const std::pair<QAction *, QString> buttons[] = {
         {btnDymoPrint, QStringLiteral("Print Card")},
         {btnDymoPrint_All, QStringLiteral("Print All Cards")}};
     for (const auto &[button, hint] : buttons) {
         button->setEnabled(enabled);
-        button->setToolTip(enabled ? hint : hint + QStringLiteral(": ") + kNoQueue);
+        // As a paragraph, so that the tooltip wraps instead of running across the screen.
+        button->setToolTip(enabled ? hint
+                                   : QStringLiteral("<p><b>%1</b><br>%2</p>").arg(hint, kNoQueue));
     }
 }
 
