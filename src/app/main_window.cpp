@@ -10,8 +10,10 @@
 #include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
+#include "file/data_file_lock.h"
 #include "file/file_utils.h"
 #include "file/persistence.h"
+#include "file/replace_file.h"
 #include "print/dymo_commands.h"
 #include "print/report_preview.h"
 
@@ -466,6 +468,11 @@ void TfrmMain::FormCreate()
         FirstRun = !HoldsDataFile(m_context.folder);
     }
     LoadSettings();
+    if (!LockDataFile()) {
+        UpdateCommandStates();
+        SyncFontControls();
+        return;
+    }
     if (FirstRun) {
         SaveDataFile();
         SaveSettings();
@@ -505,6 +512,27 @@ void TfrmMain::LoadSettings()
     ApplyNotesFont(toQ(s.fontName), s.fontColor, s.fontSize);
     DataFileName = s.dataFileName;
     HelpFileName = s.helpFileName;
+}
+
+bool TfrmMain::LockDataFile()
+{
+    m_dataLock = std::make_unique<file::TDataFileLock>(DataFileName);
+    if (m_dataLock->TryLock() == file::TDataFileLock::Status::Busy) {
+        dialogs().message(this, MessageKind::Information,
+                          QStringLiteral("The data file %1 is in use by another running Varnowe "
+                                         "Tessary Pro that does not answer. The program will now "
+                                         "close.")
+                              .arg(toQ(DataFileName)));
+        EndProgram();
+        return false;
+    }
+    // Only now can no one else be writing beside these files: what a killed write left goes.
+    for (const std::string &path :
+         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
+          ConfigFileName(m_context.folder)}) {
+        file::RemoveLeftTemporaries(path);
+    }
+    return true;
 }
 
 void TfrmMain::SaveSettings()
