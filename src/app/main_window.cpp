@@ -529,7 +529,7 @@ bool TfrmMain::LockDataFile()
     // Only now can no one else be writing beside these files: what a killed write left goes.
     for (const std::string &path :
          {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
-          ConfigFileName(m_context.folder)}) {
+          configFileName()}) {
         file::RemoveLeftTemporaries(path);
     }
     return true;

@@ -129,7 +129,7 @@ protected:
     std::unique_ptr<ChildProcess> startProgram()
     {
         auto program = std::make_unique<ChildProcess>(
-            std::vector<std::string>{dir / "tessary_pro"},
+            std::vector<std::string>{dir / "tessary_pro", "--portable"},
             std::vector<std::string>{"QT_QPA_PLATFORM=offscreen",
                                      "XDG_RUNTIME_DIR=" + runtime.path().string()});
         EXPECT_TRUE(WaitForFile(dir / "mydata.data.lock", 15s));
