@@ -1,7 +1,8 @@
-// The performance benchmarks at 10,000 and 100,000 cards: loading and saving the card file beside
-// the floor of reading and writing its bytes, one keystroke of the search by name and by notes
-// as the search panel and the card list do it, and the duplicate-name check and GoToCard of the
-// card commands with the card list and the editors attached.
+// The in-process benchmarks at 10,000, 100,000 and 1,000,000 cards: saving the card file beside
+// the floor of writing and flushing as many bytes, one search by name and by notes as the table
+// and the card list do it, and the duplicate-name check and GoToCard of the card commands with
+// the card list and the editors attached. Loading is timed as a first load in a fresh process
+// (tessary_first_load), which a loop inside one process cannot give.
 #include "bench/bench_data.h"
 #include "bench/card_generator.h"
 
@@ -66,38 +67,7 @@ void Check(bool ok, const char *what)
     }
 }
 
-// ---- The floor: the bytes of the card file read and written, nothing else -------------------
-
-void BM_ReadFloor(benchmark::State &state)
-{
-    const std::string &path = CardFile(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        Check(fd >= 0, "open");
-
-        struct stat info
-        {
-        };
-
-        ::fstat(fd, &info);
-        const auto size = static_cast<std::size_t>(info.st_size);
-        std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(fd, bytes.get() + done, size - done);
-            Check(got > 0, "read");
-            done += static_cast<std::size_t>(got);
-        }
-        ::close(fd);
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            sum += bytes[i];
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(FileSize(path)));
-}
+// ---- The floor: as many bytes as the card file written and flushed, nothing else ------------
 
 void BM_WriteFloor(benchmark::State &state)
 {
@@ -119,20 +89,6 @@ void BM_WriteFloor(benchmark::State &state)
 }
 
 // ---- The card file ------------------------------------------------------------------------------
-
-void BM_Load(benchmark::State &state)
-{
-    const std::string &path = CardFile(static_cast<std::size_t>(state.range(0)));
-    file::TqelBinaryStreamFormat format;
-    for (auto _ : state) {
-        auto table = std::make_unique<store::TqelMemTable>("qelCards");
-        file::ReadTableFile(*table, path, &format);
-        benchmark::DoNotOptimize(table->RowOrder().size());
-        state.PauseTiming();  // freeing the cards is not part of a load
-        table.reset();
-        state.ResumeTiming();
-    }
-}
 
 void BM_Save(benchmark::State &state)
 {
@@ -243,11 +199,9 @@ void BM_GoToCard(benchmark::State &state)
 
 void Sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_ReadFloor)->Apply(Sizes);
-BENCHMARK(BM_Load)->Apply(Sizes);
 BENCHMARK(BM_WriteFloor)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
 BENCHMARK(BM_SearchNames)->Apply(Sizes);
@@ -272,7 +226,7 @@ int main(int argc, char **argv)
     // The tables the searches and commands use are loaded first, into memory that nothing has
     // used yet, as the program loads its cards at start-up: loaded after the load benchmark has
     // filled and emptied the heap many times, they would lie scattered as they never do there.
-    for (std::size_t count : {10000, 100000}) {
+    for (std::size_t count : {10000, 100000, 1000000}) {
         tessary::bench::LoadedTable(count);
     }
     benchmark::RunSpecifiedBenchmarks();

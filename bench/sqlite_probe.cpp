@@ -1,8 +1,10 @@
 // The SQLite side of bench/compare, on the same cards as the card file:
 //   tessary_bench_sqlite load DATABASE RUNS          reads every row into memory
 //   tessary_bench_sqlite like DATABASE COLUMN TEXT RUNS
-//                                                    counts upper(COLUMN) LIKE '%TEXT%' on an
-//                                                    in-memory copy of the database
+//                                                    counts COLUMN LIKE '%TEXT%' on an in-memory
+//                                                    copy of the database (SQLite's LIKE ignores
+//                                                    the case of a to z itself; no index serves
+//                                                    a pattern that begins with '%')
 // Prints the median time of the runs in milliseconds and the number of rows found.
 #include <algorithm>
 #include <chrono>
@@ -80,14 +82,7 @@ std::size_t ReadAllRows(const char *path)
 
 std::size_t CountLike(sqlite3 *db, const std::string &column, const std::string &text)
 {
-    std::string upper = text;
-    for (char &c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    const std::string sql =
-        "SELECT count(*) FROM cards WHERE upper(" + column + ") LIKE '%" + upper + "%'";
+    const std::string sql = "SELECT count(*) FROM cards WHERE " + column + " LIKE '%" + text + "%'";
     sqlite3_stmt *statement = nullptr;
     Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare");
     Check(sqlite3_step(statement), db, "step");
