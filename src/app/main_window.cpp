@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/background_save.h"
 #include "app/card_list.h"
 #include "app/configuration.h"
 #include "app/db_memo.h"
@@ -10,10 +11,8 @@
 #include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
-#include "file/data_file_lock.h"
 #include "file/file_utils.h"
 #include "file/persistence.h"
-#include "file/replace_file.h"
 #include "print/dymo_commands.h"
 #include "print/report_preview.h"
 
@@ -114,6 +113,7 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    m_save.reset();  // the save's thread reads the table
     // The views hold data links into qelCards: they go before the table does.
     frmName.reset();
     frmConfirm.reset();
@@ -171,6 +171,9 @@ void TfrmMain::guarded(const std::function<void()> &handler)
 
 void TfrmMain::refreshTitle()
 {
+    if (m_save) {
+        return;  // the save's thread reads the table; the title follows once it has ended
+    }
     setWindowModified(HasUnsavedChanges());
 }
 
@@ -468,11 +471,6 @@ void TfrmMain::FormCreate()
         FirstRun = !HoldsDataFile(m_context.folder);
     }
     LoadSettings();
-    if (!LockDataFile()) {
-        UpdateCommandStates();
-        SyncFontControls();
-        return;
-    }
     if (FirstRun) {
         SaveDataFile();
         SaveSettings();
@@ -512,27 +510,6 @@ void TfrmMain::LoadSettings()
     ApplyNotesFont(toQ(s.fontName), s.fontColor, s.fontSize);
     DataFileName = s.dataFileName;
     HelpFileName = s.helpFileName;
-}
-
-bool TfrmMain::LockDataFile()
-{
-    m_dataLock = std::make_unique<file::TDataFileLock>(DataFileName);
-    if (m_dataLock->TryLock() == file::TDataFileLock::Status::Busy) {
-        dialogs().message(this, MessageKind::Information,
-                          QStringLiteral("The data file %1 is in use by another running Varnowe "
-                                         "Tessary Pro that does not answer. The program will now "
-                                         "close.")
-                              .arg(toQ(DataFileName)));
-        EndProgram();
-        return false;
-    }
-    // Only now can no one else be writing beside these files: what a killed write left goes.
-    for (const std::string &path :
-         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
-          configFileName()}) {
-        file::RemoveLeftTemporaries(path);
-    }
-    return true;
 }
 
 void TfrmMain::SaveSettings()
@@ -643,6 +620,9 @@ void TfrmMain::OfferBackup(const QString &reason)
 
 void TfrmMain::UpdateCommandStates()
 {
+    if (m_save) {
+        return;  // the commands wait for the save; its end decides them again
+    }
     const bool any = qelCards.Active() && qelCards.RecordCount() >= 1;
     btnRename->setEnabled(any);
     btnDelete->setEnabled(any);
@@ -655,16 +635,13 @@ void TfrmMain::SetLabelCommandsEnabled(bool enabled)
     // Greyed buttons say why, and how to change it.
     static const QString kNoQueue = QStringLiteral(
         "No DYMO LabelWriter printer was found. Add its print queue in the printer settings "
-        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again. The user "
-        "guide (F1) says how.");
+        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again.");
     const std::pair<QAction *, QString> buttons[] = {
         {btnDymoPrint, QStringLiteral("Print Card")},
         {btnDymoPrint_All, QStringLiteral("Print All Cards")}};
     for (const auto &[button, hint] : buttons) {
         button->setEnabled(enabled);
-        // As a paragraph, so that the tooltip wraps instead of running across the screen.
-        button->setToolTip(enabled ? hint
-                                   : QStringLiteral("<p><b>%1</b><br>%2</p>").arg(hint, kNoQueue));
+        button->setToolTip(enabled ? hint : hint + QStringLiteral(": ") + kNoQueue);
     }
 }
 
@@ -709,7 +686,57 @@ void TfrmMain::memTextEditing(TDBMemo &, bool &canEdit)
 
 void TfrmMain::btnSaveClick()
 {
-    SaveDataFile();
+    if (m_save) {
+        return;
+    }
+    if (!qelCards.Active() || qelCards.RowOrder().size() < BackgroundSave::Rows()) {
+        SaveDataFile();
+        return;
+    }
+    if (qelCards.State() == store::dsEdit || qelCards.State() == store::dsInsert) {
+        qelCards.Post();  // here, where the editors hand over their text
+    }
+    // Every command may touch the cards, and so may any added later: all wait but these.
+    std::vector<QAction *> held;
+    for (QAction *action : findChildren<QAction *>()) {
+        const auto *owner = qobject_cast<QWidget *>(action->parent());
+        if (action != btnFind && action != btnHelp && action != btnAbout &&
+            !(owner && (owner == pnlSearch || pnlSearch->isAncestorOf(owner)))) {
+            held.push_back(action);
+        }
+    }
+    m_saveFocus = QApplication::focusWidget();
+    qelCards.DisableControls();  // the views hear nothing from the save's thread
+    pnlSearch->SetHeld(true);
+    m_save = std::make_unique<BackgroundSave>(
+        this, std::move(held), std::vector<QWidget *>{gridNames, memMailing_Address, memText},
+        [this] {
+            file::SaveCardFile(qelCards, &qelIO_Control, DataFileName);
+        },
+        [this] {
+            guarded([this] {
+                FinishBackgroundSave();
+            });
+        });
+}
+
+void TfrmMain::FinishBackgroundSave()
+{
+    if (!m_save) {
+        return;
+    }
+    const std::exception_ptr failure = m_save->Finish();
+    m_save.reset();
+    qelCards.EnableControls();
+    if (m_saveFocus && m_saveFocus->isEnabled()) {
+        m_saveFocus->setFocus(Qt::OtherFocusReason);
+    }
+    pnlSearch->SetHeld(false);
+    UpdateCommandStates();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    DataChanged = false;
 }
 
 void TfrmMain::btnPrintClick()
@@ -851,6 +878,9 @@ void TfrmMain::fitOuterSize()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    guarded([this] {
+        FinishBackgroundSave();
+    });
     bool accept = false;
     if (m_terminate) {
         accept = true;  // start-up asked to end: no close handling

@@ -9,6 +9,7 @@
 #include "store/memtable.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -24,15 +25,12 @@ namespace tessary::print {
 class TDymoCommands;
 }
 
-namespace tessary::file {
-class TDataFileLock;
-}
-
 namespace tessary::app {
 
 class Ribbon;
 class TCardGrid;
 class TDBMemo;
+class BackgroundSave;
 class TfrmAbout;
 class TfrmClose;
 class TfrmDlgYesNo;
@@ -75,7 +73,14 @@ public:
     void SaveSettings();
 
     // ---- Command handlers ----
+    // Saves; a long table is saved on a second thread while the window goes on answering
+    // (BackgroundSave), and the save's failure is shown when it has ended.
     void btnSaveClick();
+    // True while a save runs on the second thread.
+    bool Saving() const { return m_save != nullptr; }
+    // Waits for a save on the second thread to end, gives the window back its commands, searches
+    // a text typed meanwhile and shows the save's failure. Nothing when none runs.
+    void FinishBackgroundSave();
     void btnPrintClick();
     void btnHelpClick();
     // What Help opens: HelpFileName when that file exists, else the installed guide
@@ -159,7 +164,6 @@ private:
     void setupShortcuts();
     void setupPrinting();
     void OfferBackup(const QString &reason);
-    bool LockDataFile();
     void EndProgram();
     void ApplyNotesFont(const QString &family, std::int32_t color, int size);
     void FormClose(bool &accept);
@@ -172,8 +176,8 @@ private:
     std::int32_t m_notesColor = 0;  // 0x00BBGGRR
     bool m_terminate = false;
     KeyIndicators *m_keys = nullptr;
-    // Held from start-up to the end of the run, so no other program writes the data file.
-    std::unique_ptr<file::TDataFileLock> m_dataLock;
+    std::unique_ptr<BackgroundSave> m_save;
+    QPointer<QWidget> m_saveFocus;  // the focus when the save began, given back after it
 };
 
 }  // namespace tessary::app

@@ -41,9 +41,8 @@ public:
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-        const std::string what =
-            find ? m_window.pnlSearch->edtSearch->text().toStdString()
-                 : (m_window.qelCards.Filtered() ? m_window.qelCards.Filter() : std::string());
+        const std::string what = find ? m_window.pnlSearch->edtSearch->text().toStdString()
+                                      : m_window.pnlSearch->ShownFilter();
         std::printf("%s painted %lld %s\n", find ? "find" : "list", static_cast<long long>(ns),
                     what.c_str());
         std::fflush(stdout);

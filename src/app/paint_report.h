@@ -2,7 +2,7 @@
 // writes one line to the standard output each time the Find box or the card list has been
 // painted, with the time of the steady clock (CLOCK_MONOTONIC) in nanoseconds:
 //   find painted NS TEXT      TEXT: the Find box's text
-//   list painted NS FILTER    FILTER: the card table's filter while filtering, else nothing
+//   list painted NS FILTER    FILTER: the search's filter whose result the list shows, if any
 // so that a key sent from outside can be timed to the paint that shows its answer. Nothing else
 // changes.
 #pragma once

@@ -147,7 +147,7 @@ int RunProgram(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramId));
     QApplication::setWindowIcon(ProgramIcon());
 
-    SingleInstance instance(QStringLiteral("varnowe-tessary-pro"));
+    SingleInstance instance(QString::fromLatin1(kApplicationTitle));
     if (instance.ActivatePreviousInstance()) {
         return 0;
     }

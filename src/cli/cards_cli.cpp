@@ -41,14 +41,11 @@ struct CardTable
     void load(const std::string &path) { file::ReadTableFile(table, path, &format); }
 };
 
-// The file is loaded whole before the first byte goes out, so a file that cannot be read
-// prints nothing.
-void Dump(const std::string &path, std::ostream &out)
+std::string Dump(const std::string &path)
 {
     CardTable cards;
     cards.load(path);
-    DumpJson(cards.table, cards.format, out);
-    out << "\n";
+    return DumpJson(cards.table, cards.format) + "\n";
 }
 
 std::string Write(const std::string &path, std::istream &in)
@@ -165,7 +162,7 @@ int RunCards(const std::vector<std::string> &args,
     std::string output;
     try {
         if (command == "dump" && args.size() == 2) {
-            Dump(args[1], out);
+            output = Dump(args[1]);
         } else if (command == "write" && args.size() == 2) {
             output = Write(args[1], in);
         } else if (command == "filter" && args.size() == 3) {

@@ -6,9 +6,9 @@
 #include "store/memtable.h"
 
 #include <QComboBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTimer>
 
 #include <atomic>
@@ -44,10 +44,7 @@ TSearchPanel::TSearchPanel(store::TqelMemTable &table, QWidget *parent)
     setObjectName(QStringLiteral("pnlSearch"));
     setFixedHeight(26);
     cxImage1 = new QLabel(this);
-    // The theme's magnifier, else the one shipped with the program's pictures.
-    cxImage1->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find"),
-                                         QIcon(QStringLiteral(":/icons/actions/16/edit-find.png")))
-                            .pixmap(16, 16));
+    cxImage1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
     cxImage1->setEnabled(false);
     cxImage1->setGeometry(7, 2, 16, 16);
     cxLabel1 = new QLabel(QStringLiteral("Find:"), this);
@@ -92,8 +89,31 @@ TSearchPanel::TSearchPanel(store::TqelMemTable &table, QWidget *parent)
 
 TSearchPanel::~TSearchPanel() = default;
 
+void TSearchPanel::SetHeld(bool held)
+{
+    if (held && m_run) {
+        StopSlices();  // searched again, from the start, once released
+        m_changedWhileHeld = true;
+    }
+    m_held = held;
+    if (!held && m_changedWhileHeld) {
+        m_changedWhileHeld = false;
+        edtSearchPropertiesChange();
+    }
+}
+
+std::string TSearchPanel::ShownFilter() const
+{
+    return m_shownValid ? file::SearchFilterText(m_shownTyped, m_shownField) : std::string();
+}
+
 void TSearchPanel::edtSearchPropertiesChange()
 {
+    if (m_held) {
+        StopSlices();
+        m_changedWhileHeld = true;
+        return;
+    }
     const QString text = edtSearch->text();
     const bool byName = comboSearch->currentText() == QStringLiteral("Card Names");
     const file::SearchField field = byName ? file::SearchField::Names : file::SearchField::Contents;
@@ -160,7 +180,7 @@ bool TSearchPanel::StartSlices(const std::string &typed, file::SearchField field
 
 void TSearchPanel::RunSlice()
 {
-    if (!m_run) {
+    if (!m_run || m_held) {
         m_slices->stop();
         return;
     }

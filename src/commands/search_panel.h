@@ -54,6 +54,13 @@ public:
     // True while a search runs in slices.
     bool Searching() const { return m_run != nullptr; }
 
+    // While held (a save reads the table on another thread), a change of the text is only
+    // noted, and the table is not touched; releasing searches the text then.
+    void SetHeld(bool held);
+    // The filter whose result the table shows, as the panel set it; empty when it shows every
+    // card or the last search failed.
+    std::string ShownFilter() const;
+
     // Tables of at least this many cards are searched in slices (default 32768). Tests lower it;
     // 0 restores the default.
     static std::size_t SliceRows();
@@ -80,6 +87,8 @@ private:
     file::SearchField m_shownField = file::SearchField::Names;
     std::uint64_t m_shownVersion = 0;
     bool m_shownValid = false;
+    bool m_held = false;
+    bool m_changedWhileHeld = false;
 };
 
 }  // namespace tessary::commands

@@ -1,10 +1,13 @@
 // New, Rename, Delete and the search panel, driven through the real window.
 #include "window_fixture.h"
 
+#include "app/background_save.h"
 #include "app/card_list.h"
 #include "app/db_memo.h"
 #include "app/dialogs.h"
 #include "commands/card_dialogs.h"
+#include "file/persistence.h"
+#include "file/stream_format.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -283,6 +286,95 @@ TEST_F(CardCommandsTest, SearchInSlicesEndsAsSearchingAtOnce)
     commands::TSearchPanel::SetSliceRows(0);
     EXPECT_EQ(names(), (std::vector<std::string>{"Bob", "Bobby Ann"}));
     EXPECT_EQ(current(), "Bobby Ann");
+}
+
+// A long table is saved on a second thread: the window answers meanwhile, nothing touches the
+// cards until the save has ended, and then everything is as a save on the window's thread leaves
+// it. ThreadSanitizer (the tsan preset) watches the two threads here.
+class BackgroundSaveTest : public CardCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        CardCommandsTest::SetUp();
+        for (const char *name : {"Anna", "Bob", "Hannah"}) {
+            newCard(QString::fromLatin1(name));
+        }
+        BackgroundSave::SetRows(1);
+    }
+
+    void TearDown() override { BackgroundSave::SetRows(0); }
+
+    void waitForSave()
+    {
+        while (w().Saving()) {
+            QTest::qWait(1);
+        }
+    }
+
+    std::vector<std::string> savedNotes()
+    {
+        store::TqelMemTable table("qelCards");
+        file::TqelBinaryStreamFormat format;
+        EXPECT_TRUE(file::LoadDataFile(table, &format, w().DataFileName));
+        std::vector<std::string> notes;
+        for (table.First(); !table.Eof(); table.Next()) {
+            notes.push_back(table.FieldByName("TEXT").AsString());
+        }
+        return notes;
+    }
+};
+
+TEST_F(BackgroundSaveTest, TheWindowAnswersAndTheCardsWait)
+{
+    w().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+    w().memText->setFocus();
+    QTest::keyClicks(w().memText, QStringLiteral("typed, not posted"));
+    w().btnSaveClick();
+    ASSERT_TRUE(w().Saving());
+    for (QAction *held : {w().btnNew, w().btnDelete, w().btnRename, w().btnSave}) {
+        EXPECT_FALSE(held->isEnabled()) << held->objectName().toStdString();
+    }
+    EXPECT_FALSE(w().memText->isEnabled());
+    EXPECT_FALSE(w().gridNames->isEnabled());
+    EXPECT_TRUE(w().btnFind->isEnabled());
+    search(QStringLiteral("ann"));  // typed during the save: searched once it has ended
+    EXPECT_EQ(w().pnlSearch->edtSearch->text(), QStringLiteral("ann"));
+    waitForSave();
+
+    EXPECT_FALSE(w().DataChanged);
+    EXPECT_FALSE(w().HasUnsavedChanges());
+    EXPECT_TRUE(w().btnNew->isEnabled());
+    EXPECT_TRUE(w().memText->isEnabled());
+    EXPECT_TRUE(w().memText->hasFocus()) << "the focus comes back";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anna", "Hannah"}));
+    EXPECT_EQ(savedNotes(), (std::vector<std::string>{"", "", "typed, not posted"}));
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(BackgroundSaveTest, AFailureIsShownOnceTheSaveHasEnded)
+{
+    w().DataFileName = path("missing/mydata.data");
+    w().DataChanged = true;
+    w().btnSaveClick();
+    waitForSave();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(w().DataChanged) << "nothing was saved";
+    EXPECT_TRUE(w().btnNew->isEnabled());
+    EXPECT_TRUE(w().gridNames->isEnabled());
+}
+
+TEST_F(BackgroundSaveTest, ClosingWaitsForTheSave)
+{
+    w().btnSaveClick();
+    ASSERT_TRUE(w().Saving());
+    const std::string saved = w().DataFileName;
+    EXPECT_TRUE(close()) << "saved: nothing left to ask about";
+    store::TqelMemTable table("qelCards");
+    file::TqelBinaryStreamFormat format;
+    ASSERT_TRUE(file::LoadDataFile(table, &format, saved));
+    EXPECT_EQ(table.RecordCount(), 3);
 }
 
 TEST_F(CardCommandsTest, CancelledNewAddsNothingButClearsTheSearch)
