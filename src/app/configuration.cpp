@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace tessary::app {
 
@@ -159,19 +160,20 @@ Settings ReadSettings(const std::string &configPath,
 
 void WriteSettings(const std::string &configPath, const Settings &settings)
 {
-    IniFile file(configPath);
+    std::vector<IniEntry> entries;
     if (!settings.maximized) {
-        file.writeString("form", "top", std::to_string(settings.top));
-        file.writeString("form", "left", std::to_string(settings.left));
-        file.writeString("form", "width", std::to_string(settings.width));
-        file.writeString("form", "height", std::to_string(settings.height));
+        entries.push_back({"form", "top", std::to_string(settings.top)});
+        entries.push_back({"form", "left", std::to_string(settings.left)});
+        entries.push_back({"form", "width", std::to_string(settings.width)});
+        entries.push_back({"form", "height", std::to_string(settings.height)});
     }
-    file.writeString("form", "maximized", settings.maximized ? "1" : "0");
-    file.writeString("font", "name", settings.fontName);
-    file.writeString("font", "color", FormatIniColor(settings.fontColor));
-    file.writeString("font", "size", std::to_string(settings.fontSize));
-    file.writeString("data", "data_file", settings.dataFileName);
-    file.writeString("help", "help_file", settings.helpFileName);
+    entries.push_back({"form", "maximized", settings.maximized ? "1" : "0"});
+    entries.push_back({"font", "name", settings.fontName});
+    entries.push_back({"font", "color", FormatIniColor(settings.fontColor)});
+    entries.push_back({"font", "size", std::to_string(settings.fontSize)});
+    entries.push_back({"data", "data_file", settings.dataFileName});
+    entries.push_back({"help", "help_file", settings.helpFileName});
+    IniFile(configPath).writeStrings(entries);
 }
 
 }  // namespace tessary::app

@@ -6,7 +6,8 @@
 //   [font] name (text), color (8 hex digits, 0x00BBGGRR), size (integer, points)
 //   [data] data_file (path)
 //   [help] help_file (path)
-// The file is opened for each read or write and closed at its end; nothing is cached.
+// The file is opened for each read or write and closed at its end; nothing is cached. It is the
+// owner's only (it names where saves and restores go).
 #pragma once
 
 #include <cstdint>
@@ -52,11 +53,11 @@ Settings ReadSettings(const std::string &configPath,
                       const std::string &folder,
                       const std::string &helpFile = {});
 
-// Writes every key in the order of the layout above, each one straight to disk. While
-// `settings.maximized` is true the four bounds are left as they are in the file, so the next
-// start can restore the window to its last normal placement.
-// Throws EIniFileError "Unable to write to <configPath>" at the first key that cannot be
-// written; the keys before it stay written.
+// Writes every key in the order of the layout above and replaces the file once (see
+// IniFile::writeStrings). While `settings.maximized` is true the four bounds are left as they
+// are in the file, so the next start can restore the window to its last normal placement.
+// Throws EIniFileError "Unable to write to <configPath>" when the file cannot be written; the
+// previous file is then left whole.
 void WriteSettings(const std::string &configPath, const Settings &settings);
 
 // The value encodings, exposed for the window's own use and for tests.

@@ -1,5 +1,8 @@
 #include "app/inifile.h"
 
+#include "file/replace_file.h"
+#include "file/stream.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // neither hides the first section nor gets lost on writing.
 struct Lines
 {
+    std::optional<std::string> content;  // the bytes read; none for a missing file
     std::string bom;
     std::vector<std::string> lines;
 };
@@ -105,6 +109,7 @@ std::optional<Lines> readLines(const std::string &path)
         return std::nullopt;
     }
     Lines result;
+    result.content = content;
     if (content.starts_with(kUtf8Bom)) {
         result.bom = kUtf8Bom;
         content.erase(0, kUtf8Bom.size());
@@ -209,8 +214,15 @@ void IniFile::writeString(const std::string &section,
                           const std::string &key,
                           const std::string &value)
 {
-    if (value.find_first_of("\r\n") != std::string::npos) {
-        throw std::invalid_argument("An INI value cannot hold a line break");
+    writeStrings({{section, key, value}});
+}
+
+void IniFile::writeStrings(const std::vector<IniEntry> &entries)
+{
+    for (const auto &entry : entries) {
+        if (entry.value.find_first_of("\r\n") != std::string::npos) {
+            throw std::invalid_argument("An INI value cannot hold a line break");
+        }
     }
     const std::string failure = "Unable to write to " + m_path;
     // A file that exists but cannot be read would lose its other lines if written anyway.
@@ -219,13 +231,15 @@ void IniFile::writeString(const std::string &section,
         throw EIniFileError(failure);
     }
     auto &lines = file->lines;
-    if (const auto index = findKey(lines, section, key)) {
-        lines[*index] = std::string(keyLine(lines[*index])->key) + "=" + value;
-    } else if (const auto end = sectionEnd(lines, section)) {
-        lines.insert(lines.begin() + std::ptrdiff_t(*end), key + "=" + value);
-    } else {
-        lines.push_back("[" + section + "]");
-        lines.push_back(key + "=" + value);
+    for (const auto &[section, key, value] : entries) {
+        if (const auto index = findKey(lines, section, key)) {
+            lines[*index] = std::string(keyLine(lines[*index])->key) + "=" + value;
+        } else if (const auto end = sectionEnd(lines, section)) {
+            lines.insert(lines.begin() + std::ptrdiff_t(*end), key + "=" + value);
+        } else {
+            lines.push_back("[" + section + "]");
+            lines.push_back(key + "=" + value);
+        }
     }
 
     std::string content = file->bom;
@@ -233,10 +247,16 @@ void IniFile::writeString(const std::string &section,
         content += line;
         content += '\n';
     }
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), std::streamsize(content.size()));
-    out.close();
-    if (!out) {
+    // Nothing to replace: a full disk or a read-only folder then costs no failure.
+    if (file->content && *file->content == content) {
+        return;
+    }
+    try {
+        file::WriteFileReplacing(m_path, [&](file::TFileStream &stream) {
+            stream.WriteBuffer(content.data(), content.size());
+        });
+    } catch (const std::exception &) {
+        // The settings file's own message: the system's reason would name a temporary file.
         throw EIniFileError(failure);
     }
 }

@@ -11,8 +11,10 @@
 #include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
+#include "file/data_file_lock.h"
 #include "file/file_utils.h"
 #include "file/persistence.h"
+#include "file/replace_file.h"
 #include "print/dymo_commands.h"
 #include "print/report_preview.h"
 
@@ -471,6 +473,11 @@ void TfrmMain::FormCreate()
         FirstRun = !HoldsDataFile(m_context.folder);
     }
     LoadSettings();
+    if (!LockDataFile()) {
+        UpdateCommandStates();
+        SyncFontControls();
+        return;
+    }
     if (FirstRun) {
         SaveDataFile();
         SaveSettings();
@@ -510,6 +517,27 @@ void TfrmMain::LoadSettings()
     ApplyNotesFont(toQ(s.fontName), s.fontColor, s.fontSize);
     DataFileName = s.dataFileName;
     HelpFileName = s.helpFileName;
+}
+
+bool TfrmMain::LockDataFile()
+{
+    m_dataLock = std::make_unique<file::TDataFileLock>(DataFileName);
+    if (m_dataLock->TryLock() == file::TDataFileLock::Status::Busy) {
+        dialogs().message(this, MessageKind::Information,
+                          QStringLiteral("The data file %1 is in use by another running Varnowe "
+                                         "Tessary Pro that does not answer. The program will now "
+                                         "close.")
+                              .arg(toQ(DataFileName)));
+        EndProgram();
+        return false;
+    }
+    // Only now can no one else be writing beside these files: what a killed write left goes.
+    for (const std::string &path :
+         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
+          configFileName()}) {
+        file::RemoveLeftTemporaries(path);
+    }
+    return true;
 }
 
 void TfrmMain::SaveSettings()
@@ -635,13 +663,16 @@ void TfrmMain::SetLabelCommandsEnabled(bool enabled)
     // Greyed buttons say why, and how to change it.
     static const QString kNoQueue = QStringLiteral(
         "No DYMO LabelWriter printer was found. Add its print queue in the printer settings "
-        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again.");
+        "of your desktop (or with lpadmin), then start Varnowe Tessary Pro again. The user "
+        "guide (F1) says how.");
     const std::pair<QAction *, QString> buttons[] = {
         {btnDymoPrint, QStringLiteral("Print Card")},
         {btnDymoPrint_All, QStringLiteral("Print All Cards")}};
     for (const auto &[button, hint] : buttons) {
         button->setEnabled(enabled);
-        button->setToolTip(enabled ? hint : hint + QStringLiteral(": ") + kNoQueue);
+        // As a paragraph, so that the tooltip wraps instead of running across the screen.
+        button->setToolTip(enabled ? hint
+                                   : QStringLiteral("<p><b>%1</b><br>%2</p>").arg(hint, kNoQueue));
     }
 }
 

@@ -25,6 +25,10 @@ namespace tessary::print {
 class TDymoCommands;
 }
 
+namespace tessary::file {
+class TDataFileLock;
+}
+
 namespace tessary::app {
 
 class Ribbon;
@@ -164,6 +168,7 @@ private:
     void setupShortcuts();
     void setupPrinting();
     void OfferBackup(const QString &reason);
+    bool LockDataFile();
     void EndProgram();
     void ApplyNotesFont(const QString &family, std::int32_t color, int size);
     void FormClose(bool &accept);
@@ -176,6 +181,8 @@ private:
     std::int32_t m_notesColor = 0;  // 0x00BBGGRR
     bool m_terminate = false;
     KeyIndicators *m_keys = nullptr;
+    // Held from start-up to the end of the run, so no other program writes the data file.
+    std::unique_ptr<file::TDataFileLock> m_dataLock;
     std::unique_ptr<BackgroundSave> m_save;
     QPointer<QWidget> m_saveFocus;  // the focus when the save began, given back after it
 };

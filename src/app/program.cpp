@@ -147,7 +147,7 @@ int RunProgram(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramId));
     QApplication::setWindowIcon(ProgramIcon());
 
-    SingleInstance instance(QString::fromLatin1(kApplicationTitle));
+    SingleInstance instance(QStringLiteral("varnowe-tessary-pro"));
     if (instance.ActivatePreviousInstance()) {
         return 0;
     }

@@ -41,11 +41,14 @@ struct CardTable
     void load(const std::string &path) { file::ReadTableFile(table, path, &format); }
 };
 
-std::string Dump(const std::string &path)
+// The file is loaded whole before the first byte goes out, so a file that cannot be read
+// prints nothing.
+void Dump(const std::string &path, std::ostream &out)
 {
     CardTable cards;
     cards.load(path);
-    return DumpJson(cards.table, cards.format) + "\n";
+    DumpJson(cards.table, cards.format, out);
+    out << "\n";
 }
 
 std::string Write(const std::string &path, std::istream &in)
@@ -162,7 +165,7 @@ int RunCards(const std::vector<std::string> &args,
     std::string output;
     try {
         if (command == "dump" && args.size() == 2) {
-            output = Dump(args[1]);
+            Dump(args[1], out);
         } else if (command == "write" && args.size() == 2) {
             output = Write(args[1], in);
         } else if (command == "filter" && args.size() == 3) {

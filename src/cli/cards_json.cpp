@@ -2,11 +2,13 @@
 
 #include "file/stream_format.h"
 #include "file/stream_layout.h"
+#include "file/text_codec.h"
 #include "store/memtable.h"
 
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace tessary::cli {
 
@@ -24,6 +26,56 @@ constexpr double kDayAfterLast = 2958466.0;
 std::string Quote(std::string_view text)
 {
     return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Appends `text` as Quote gives it, without building a JSON value for well-formed text (every
+// text a table holds): quote, backslash and control characters escaped, the rest as it stands.
+void AppendQuoted(std::string &out, std::string_view text)
+{
+    if (!file::IsAscii(text) && !file::IsWellFormedUtf8(text)) {
+        out += Quote(text);  // the library's replacement of ill-formed sequences
+        return;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;  // start of the bytes not copied yet
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
 }
 
 // The shortest text that reads back as the same double.
@@ -62,22 +114,40 @@ std::string IndexJson(const file::TIndexDescription &index)
            ", \"unique\": " + Bool(index.Unique) + "}";
 }
 
-std::string ValueJson(const TField &field)
+void AppendValueJson(std::string &out, const TField &field)
 {
     if (field.IsNull()) {
-        return "null";
+        out += "null";
+        return;
     }
     switch (EncodingOf(field.DataType())) {
         case ValueEncoding::Integer:
-            return std::to_string(field.AsInteger());
+            out += std::to_string(field.AsInteger());
+            return;
         case ValueEncoding::Boolean:
-            return Bool(field.AsInteger() != 0);
+            out += Bool(field.AsInteger() != 0);
+            return;
         case ValueEncoding::Float:
-            return Number(field.AsFloat());
+            out += Number(field.AsFloat());
+            return;
         case ValueEncoding::Text:
-            break;
+            AppendQuoted(out, field.TextView());
+            return;
     }
-    return Quote(field.TextView());
+}
+
+void AppendValuesJson(std::string &out, const TqelCustomMemTable &table)
+{
+    out += '[';
+    bool first = true;
+    for (const auto &field : table.Fields()) {
+        if (!first) {
+            out += ", ";
+        }
+        first = false;
+        AppendValueJson(out, *field);
+    }
+    out += ']';
 }
 
 template <typename Item, typename ToJson>
@@ -297,27 +367,40 @@ void AddRecords(const json &records, TqelCustomMemTable &table)
 
 std::string ValuesJson(const TqelCustomMemTable &table)
 {
-    return List(table.Fields(), [](const auto &field) {
-        return ValueJson(*field);
-    });
+    std::string out;
+    AppendValuesJson(out, table);
+    return out;
 }
 
-std::string DumpJson(TqelCustomMemTable &table, const file::TqelCustomBinaryStreamFormat &format)
+void DumpJson(TqelCustomMemTable &table,
+              const file::TqelCustomBinaryStreamFormat &format,
+              std::ostream &out)
 {
-    std::string records = "[";
+    // Pieces of about this size go out at a time: few writes, little memory.
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string piece = "{\"version\": " + std::to_string(format.StreamVersion()) +
+                        ", \"fields\": " +
+                        List(table.Fields(),
+                             [](const auto &f) {
+                                 return FieldJson(*f);
+                             }) +
+                        ", \"indexes\": " + List(format.IndexDefs, IndexJson) + ", \"records\": [";
+    piece.reserve(kPiece + kPiece / 4);
+    bool first = true;
     for (table.First(); !table.Eof(); table.Next()) {
-        records += (records.size() > 1 ? ", " : "");
-        records += "{\"status\": " + std::to_string(table.CurrentRecord()->UpdateStatus) +
-                   ", \"values\": " + ValuesJson(table) + "}";
+        piece += first ? "{\"status\": " : ", {\"status\": ";
+        first = false;
+        piece += std::to_string(table.CurrentUpdateStatus());
+        piece += ", \"values\": ";
+        AppendValuesJson(piece, table);
+        piece += '}';
+        if (piece.size() >= kPiece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            piece.clear();
+        }
     }
-    records += "]";
-    return "{\"version\": " + std::to_string(format.StreamVersion()) + ", \"fields\": " +
-           List(table.Fields(),
-                [](const auto &f) {
-                    return FieldJson(*f);
-                }) +
-           ", \"indexes\": " + List(format.IndexDefs, IndexJson) + ", \"records\": " + records +
-           "}";
+    piece += "]}";
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
 }
 
 void TableFromJson(const std::string &text,

@@ -2,6 +2,7 @@
 // from JSON. JSON stays out of the core libraries; this is its only user.
 #pragma once
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -22,10 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// {"version": V, "fields": [...], "indexes": [...], "records": [...]} on one line: the table's
-// fields, the format's index definitions and every record in row order with its status.
-std::string DumpJson(store::TqelCustomMemTable &table,
-                     const file::TqelCustomBinaryStreamFormat &format);
+// Writes {"version": V, "fields": [...], "indexes": [...], "records": [...]} on one line to `out`:
+// the table's fields, the format's index definitions and every record in row order with its
+// status. The text goes out piece by piece as the records are walked, so its memory stays small
+// whatever the table's length. Moves the cursor.
+void DumpJson(store::TqelCustomMemTable &table,
+              const file::TqelCustomBinaryStreamFormat &format,
+              std::ostream &out);
 
 // The current record's values as a JSON array, one value per field in field order.
 std::string ValuesJson(const store::TqelCustomMemTable &table);

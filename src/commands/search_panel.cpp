@@ -6,9 +6,9 @@
 #include "store/memtable.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QTimer>
 
 #include <atomic>
@@ -44,7 +44,10 @@ TSearchPanel::TSearchPanel(store::TqelMemTable &table, QWidget *parent)
     setObjectName(QStringLiteral("pnlSearch"));
     setFixedHeight(26);
     cxImage1 = new QLabel(this);
-    cxImage1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
+    // The theme's magnifier, else the one shipped with the program's pictures.
+    cxImage1->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find"),
+                                         QIcon(QStringLiteral(":/icons/actions/16/edit-find.png")))
+                            .pixmap(16, 16));
     cxImage1->setEnabled(false);
     cxImage1->setGeometry(7, 2, 16, 16);
     cxLabel1 = new QLabel(QStringLiteral("Find:"), this);

@@ -15,6 +15,11 @@ std::string ExecutableFolder();
 bool FolderExists(const std::string &path);
 // True when `path` names an entry that is not a folder.
 bool FileExists(const std::string &path);
+// The path that `path` names once every symbolic link along its last part is followed (also when
+// the final target does not exist yet); `path` itself when it is no link. A save replaces this
+// file, so a link keeps pointing at the cards. Gives up after 40 links (a loop) and returns the
+// last path reached.
+std::string ResolveLinks(const std::string &path);
 // Copies the whole file at `source` over `destination`. Throws EFileUtilityError "Error copying
 // file %s. Could not find file." when no file is at `source`, and "Error copying file %s. Could
 // not find destination directory %s." when the destination's folder is missing; passes on

@@ -1,11 +1,13 @@
 #include "file/replace_file.h"
 
 #include "file/file_errors.h"
+#include "file/file_utils.h"
 #include "file/stream.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +78,39 @@ void SyncFolderOf(const std::string &path)
     }
 }
 
+bool IsLeftTemporaryOf(const std::string &entry, const std::string &name)
+{
+    constexpr std::size_t kDigits = 8;
+    const std::string prefix = name + ".tmp";
+    if (entry.size() != prefix.size() + kDigits || !entry.starts_with(prefix)) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+void RemoveLeftTemporaries(const std::string &path)
+{
+    const std::string target = ResolveLinks(path);
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (IsLeftTemporaryOf(it->path().filename().string(), name) &&
+            it->symlink_status(error).type() == std::filesystem::file_type::regular) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
 
 bool LinkFileReplacing(const std::string &source, const std::string &path)
 {
@@ -113,13 +147,15 @@ bool LinkFileReplacing(const std::string &source, const std::string &path)
 
 void WriteFileReplacing(const std::string &path, const std::function<void(TFileStream &)> &write)
 {
-    std::string temporary = CreateTemporaryBeside(path);
+    // A symbolic link stays a link: the new file takes the place of the link's target.
+    const std::string target = ResolveLinks(path);
+    std::string temporary = CreateTemporaryBeside(target);
     try {
         TFileStream stream(temporary, TFileMode::fmCreate);
         write(stream);
         stream.Sync();
         stream.Close();
-        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
             throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
                                 SystemReason(errno));
         }
@@ -127,7 +163,7 @@ void WriteFileReplacing(const std::string &path, const std::function<void(TFileS
         ::unlink(temporary.c_str());
         throw;
     }
-    SyncFolderOf(path);
+    SyncFolderOf(target);
 }
 
 }  // namespace tessary::file

@@ -188,6 +188,12 @@ TqelRecord *TqelCustomMemTable::CurrentRecord() const
     return rows[static_cast<std::size_t>(m_cursor)];
 }
 
+std::uint8_t TqelCustomMemTable::CurrentUpdateStatus() const
+{
+    const TqelRecord *record = CurrentRecord();
+    return record ? record->UpdateStatus : 0;
+}
+
 const TqelRecord *TqelCustomMemTable::ActiveRecord() const
 {
     return const_cast<TqelCustomMemTable *>(this)->ActiveRecord();

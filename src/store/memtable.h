@@ -229,6 +229,9 @@ public:
     void AfterLoading();
     // The stored record that is current in browse, or nullptr.
     TqelRecord *CurrentRecord() const;
+    // The update status of that record (0 unmodified, 1 modified, 2 inserted, 3 deleted); 0 when
+    // there is none.
+    std::uint8_t CurrentUpdateStatus() const;
 
 protected:
     const TqelRecord *ActiveRecord() const;

@@ -16,6 +16,15 @@ QString copyProgram(const QTemporaryDir &dir)
     return target;
 }
 
+// Offscreen, with a runtime folder of the test's own so that parallel tests never meet.
+QProcessEnvironment programEnvironment(const QTemporaryDir &runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    return env;
+}
+
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -29,10 +38,9 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 
 TEST(SingleInstance, SecondAndSimultaneousStartsEndAndLeaveOneRunning)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, runtime;
     const QString program = copyProgram(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = programEnvironment(runtime);
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -69,10 +77,9 @@ TEST(SingleInstance, SecondAndSimultaneousStartsEndAndLeaveOneRunning)
 
 TEST(SingleInstance, TwoStartsAtTheSameMomentGiveOneInstance)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, runtime;
     const QString program = copyProgram(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = programEnvironment(runtime);
     QProcess a, b;
     for (QProcess *p : {&a, &b}) {
         p->setProcessEnvironment(env);

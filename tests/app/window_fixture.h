@@ -77,6 +77,8 @@ protected:
         context.clock = [] {
             return 39983.5;
         };
+        // One window at a time: the one before holds the data file's lock.
+        window.reset();
         window = std::make_unique<TfrmMain>(context);
         window->FormCreate();
         window->CreateDialogs();

@@ -126,6 +126,32 @@ TEST_F(CardsTest, WrittenJsonDumpsBackTheSame)
     EXPECT_EQ(json::parse(dump.out), expected);
 }
 
+TEST_F(CardsTest, DumpEscapesTextsByteForByteAsTheJsonLibrary)
+{
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c) {
+        controls += c;
+    }
+    const std::string kTexts[] = {
+        controls,
+        "quote \" backslash \\ slash / delete \x7F",
+        "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\x87 \"\xE2\x82\xAC\"\r\n",
+    };
+    json input = {{"fields", json::array({{{"name", "NAME"}, {"type", "Memo"}}})},
+                  {"records", json::array()}};
+    for (const std::string &text : kTexts) {
+        input["records"].push_back({{"status", 0}, {"values", {text}}});
+    }
+    const std::string path = dir / "escapes.data";
+    ASSERT_EQ(Cards({"write", path}, input.dump()).status, 0);
+    Outcome dump = Cards({"dump", path});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    for (const std::string &text : kTexts) {
+        SCOPED_TRACE(json(text).dump());
+        EXPECT_NE(dump.out.find("\"values\": [" + json(text).dump() + "]}"), std::string::npos);
+    }
+}
+
 TEST_F(CardsTest, RefusedWritesLeaveTheFileUntouched)
 {
     const std::string fields = R"("fields": [{"name": "ID", "type": "AutoInc"},

@@ -54,9 +54,12 @@ if command -v openbox >/dev/null; then
     pids+=($!)
 fi
 
+# A sanitizer build reports the message bus library's buffer kept for the process's life.
+install -m 644 "$(dirname "$0")/lsan.supp" "$work/lsan.supp"
 run_program() {
     runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" \
         XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
+        LSAN_OPTIONS="suppressions=$work/lsan.supp" \
         "$prefix/bin/tessary_pro" >"$work/program.log" 2>&1
 }
 run_program &

@@ -38,6 +38,8 @@ protected:
             return 39983.5;
         };
         context.labelSoftware = std::move(software);
+        // One window at a time: the one before holds the data file's lock.
+        window.reset();
         window = std::make_unique<app::TfrmMain>(context);
         window->FormCreate();
         window->CreateDialogs();

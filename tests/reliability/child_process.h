@@ -19,9 +19,10 @@ namespace tessary::reliability {
 class ChildProcess
 {
 public:
-    // Starts `args[0]` with `args`; its standard output comes to this side, its standard error
-    // stays the test's.
-    explicit ChildProcess(const std::vector<std::string> &args)
+    // Starts `args[0]` with `args` and this process's environment plus `env` ("NAME=value"
+    // each); its standard output comes to this side, its standard error stays the test's.
+    explicit ChildProcess(const std::vector<std::string> &args,
+                          const std::vector<std::string> &env = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -35,7 +36,16 @@ public:
             argv.push_back(const_cast<char *>(a.c_str()));
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        // The given ones first: the first of two equal names is the one a program reads.
+        std::vector<char *> envp;
+        for (const auto &e : env) {
+            envp.push_back(const_cast<char *>(e.c_str()));
+        }
+        for (char **e = environ; *e != nullptr; ++e) {
+            envp.push_back(*e);
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             m_pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -55,6 +65,11 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     bool Started() const { return m_pid > 0; }
+
+    pid_t Pid() const { return m_pid; }
+
+    // True when the child ended by SIGKILL (valid once Finish or Kill has collected it).
+    bool Killed() const { return WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGKILL; }
 
     // Reads until the output holds `marker` or ends, or `limit` has passed; true when found.
     bool WaitFor(const std::string &marker, std::chrono::milliseconds limit)

@@ -265,6 +265,11 @@ TEST_F(SaveFaultTest, FailedSaveKeepsTheFileTheFlagAndTheQuestion)
         w.qelCards.Edit();
         w.qelCards.FieldByName("TEXT").SetAsString(big);
         ASSERT_TRUE(w.DataChanged);
+        // A first close attempt writes the settings; under the fault they are then unchanged and
+        // need no new file.
+        dialogs->answers.push_back(answer(mrCancel));
+        ASSERT_FALSE(close());
+        dialogs->shown.clear();
 
         std::unique_ptr<Fault> fault = c.make();
         const std::string skip = fault->Apply(folder());

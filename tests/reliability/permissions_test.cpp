@@ -1,5 +1,5 @@
-// Files that hold cards are readable and writable by their owner only, whatever the umask; the
-// settings file keeps the usual permissions.
+// Files that hold cards, or say where they are written, are readable and writable by their owner
+// only, whatever the umask.
 #include "file_test_util.h"
 
 #include "app/configuration.h"
@@ -57,11 +57,12 @@ TEST_F(PermissionsTest, CardFilesAreTheOwnersOnly)
     EXPECT_EQ(ModeOf(dir / "written.data"), 0600u) << "file written in place";
 }
 
-TEST_F(PermissionsTest, SettingsFileKeepsTheUsualPermissions)
+TEST_F(PermissionsTest, SettingsFileIsTheOwnersOnlyEvenUnderAnOpenUmask)
 {
+    ::umask(0);
     const std::string config = dir / "tessary_pro.config";
     app::WriteSettings(config, app::DefaultSettings(dir.path().string() + "/"));
-    EXPECT_EQ(ModeOf(config), 0644u);
+    EXPECT_EQ(ModeOf(config), 0600u);
 }
 
 }  // namespace
