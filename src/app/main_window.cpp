@@ -293,6 +293,7 @@ void TfrmMain::setupRibbon()
         item("&Rename", "Rename", icon("edit-rename"), "btnRename", {}, QKeySequence(Qt::Key_F2))));
     btnFind = action(cardsGroup->addLargeButton(
         item("&Find", "Find", icon("edit-find"), "btnFind", {}, QKeySequence(Qt::Key_F3))));
+    setupUndoRedo(home);
     RibbonGroup *dymoGroup = home->addGroup(QStringLiteral("Dymo"));
     btnDymoPrint = action(dymoGroup->addLargeButton(
         item("Print Card", "Print Card", icon("printer"), "btnDymoPrint")));
@@ -656,6 +657,7 @@ void TfrmMain::UpdateCommandStates()
     btnDelete->setEnabled(any);
     btnPrint->setEnabled(any);
     gridNames->setEnabled(any);
+    UpdateUndoStates();
 }
 
 void TfrmMain::SetLabelCommandsEnabled(bool enabled)

@@ -5,6 +5,7 @@
 
 #include "app/ui_context.h"
 #include "commands/card_commands.h"
+#include "commands/card_history.h"
 #include "file/stream_format.h"
 #include "store/memtable.h"
 
@@ -32,6 +33,7 @@ class TDataFileLock;
 namespace tessary::app {
 
 class Ribbon;
+class RibbonTab;
 class TCardGrid;
 class TDBMemo;
 class BackgroundSave;
@@ -121,6 +123,8 @@ public:
     QAction *btnCopy = nullptr;
     QAction *btnHelp = nullptr;
     QAction *btnAbout = nullptr;
+    QAction *btnUndo = nullptr;
+    QAction *btnRedo = nullptr;
     QFontComboBox *comboFont = nullptr;
     QComboBox *comboColor = nullptr;
     QComboBox *comboSize = nullptr;
@@ -130,6 +134,8 @@ public:
     QLabel *lblScroll = nullptr;
 
     std::unique_ptr<commands::TCardCommands> cards;
+    // Undo and Redo of the card steps since the start.
+    std::unique_ptr<commands::TCardHistory> history;
     std::unique_ptr<commands::TfrmName> frmName;
     std::unique_ptr<commands::TfrmConfirm> frmConfirm;
     std::unique_ptr<TfrmClose> frmClose;
@@ -167,6 +173,9 @@ private:
     void setupStatusBar();
     void setupShortcuts();
     void setupPrinting();
+    // Undo and Redo (undo_redo.cpp): the history, the ribbon group, the keys.
+    void setupUndoRedo(RibbonTab *home);
+    void UpdateUndoStates();
     void OfferBackup(const QString &reason);
     bool LockDataFile();
     void EndProgram();
