@@ -114,8 +114,7 @@ void TfrmMain::setupUndoRedo(RibbonTab *home)
         item.shortcut = shortcut;
         return group->addSmallButton(item)->defaultAction();
     };
-    btnUndo =
-        add("Undo", "edit-undo", QStyle::SP_ArrowBack, "Z", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    btnUndo = add("Undo", "edit-undo", "Z", QKeySequence(Qt::CTRL | Qt::Key_Z));
     btnRedo = add("Redo", "edit-redo", "Y", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     btnRedo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
