@@ -1,0 +1,41 @@
+// The names imported cards get: the card rules of the Name dialog, and no two cards alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace tessary::exchange {
+
+// What the card's name field holds, in characters (code points).
+inline constexpr std::size_t kNameCharacters = 50;
+// The name of a card whose contact had none at all.
+inline constexpr const char *kNoName = "(no name)";
+
+class CardNamer
+{
+public:
+    // A name that a card already has; later names must differ from it.
+    void reserve(std::string_view name);
+
+    // The name a new card gets, reserved for it: blanks and control characters around `wanted`
+    // dropped and those inside made blanks; a name longer than the field keeps its start
+    // (`shortened` is then set); a name that is taken gets " (2)", " (3)", ... within the
+    // field. Names are told apart as the Name dialog does: case matters, canonically
+    // equivalent texts are alike.
+    std::string assign(std::string_view wanted, bool &shortened);
+
+private:
+    bool taken(const std::string &name) const;
+
+    std::unordered_set<std::string> m_taken;  // in normalization form C
+};
+
+// The first `count` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, std::size_t count);
+
+// Blanks and control characters around the text dropped, those inside made blanks.
+std::string CleanName(std::string_view text);
+
+}  // namespace tessary::exchange

@@ -1,0 +1,220 @@
+#include "exchange/contact.h"
+
+#include "store/fields.h"
+
+#include <cstdio>
+
+namespace tessary::exchange {
+
+namespace {
+
+bool Blank(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) > 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendWord(std::string &to, const std::string &word, const char *separator = " ")
+{
+    if (Blank(word)) {
+        return;
+    }
+    if (!to.empty()) {
+        to += separator;
+    }
+    to += word;
+}
+
+// A multi-line address on one labelled line.
+std::string OneLine(const std::string &text)
+{
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        AppendWord(line, text.substr(start, end - start), ", ");
+        start = end + 1;
+    }
+    return line;
+}
+
+std::string Labelled(const std::string &label, const std::string &kind, const std::string &value)
+{
+    return kind.empty() ? label + ": " + value : label + " (" + kind + "): " + value;
+}
+
+}  // namespace
+
+bool PostalAddress::empty() const
+{
+    if (!Blank(label) || !Blank(locality) || !Blank(region) || !Blank(postcode) ||
+        !Blank(country)) {
+        return false;
+    }
+    for (const std::string &line : streetLines) {
+        if (!Blank(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PostalAddress::envelope() const
+{
+    if (!label.empty()) {
+        return label;
+    }
+    std::string lines;
+    for (const std::string &line : streetLines) {
+        AppendWord(lines, line, "\n");
+    }
+    std::string town = locality;
+    AppendWord(town, region, town.empty() ? "" : ", ");
+    AppendWord(town, postcode);
+    AppendWord(lines, town, "\n");
+    AppendWord(lines, country, "\n");
+    return lines;
+}
+
+std::string PersonName::cardForm() const
+{
+    std::string first = prefix;
+    AppendWord(first, given);
+    AppendWord(first, additional);
+    if (!Blank(family) && !Blank(given)) {
+        AppendWord(first, suffix);
+        return family + ", " + first;
+    }
+    AppendWord(first, family);
+    AppendWord(first, suffix);
+    return first;
+}
+
+void Contact::addExtra(const std::string &label, const std::string &kind, const std::string &value)
+{
+    if (!Blank(value)) {
+        extraLines.push_back(Labelled(label, kind, value));
+    }
+}
+
+std::string WantedName(const Contact &contact)
+{
+    if (!Blank(contact.formattedName)) {
+        return contact.formattedName;
+    }
+    std::string person = contact.name.cardForm();
+    if (!Blank(person)) {
+        return person;
+    }
+    if (!Blank(contact.organisation)) {
+        return contact.organisation;
+    }
+    return contact.firstEmail;
+}
+
+CardValues ContactToCard(const Contact &contact, double now)
+{
+    CardValues card;
+    card.name = WantedName(contact);
+    card.dateCreated = contact.created.value_or(now);
+
+    const PostalAddress *mailing = nullptr;
+    for (const PostalAddress &address : contact.addresses) {
+        if (!address.empty() && (!mailing || (address.preferred && !mailing->preferred))) {
+            mailing = &address;
+        }
+    }
+    std::string notes = contact.note;
+    auto addLine = [&notes](const std::string &line) {
+        if (!notes.empty()) {
+            notes += '\n';
+        }
+        notes += line;
+    };
+    for (const PostalAddress &address : contact.addresses) {
+        if (&address != mailing && !address.empty()) {
+            addLine(Labelled("Address", address.kind, OneLine(address.envelope())));
+        }
+    }
+    for (const std::string &line : contact.extraLines) {
+        addLine(line);
+    }
+    if (mailing) {
+        card.mailingAddress = ToCrLf(mailing->envelope());
+    }
+    card.notes = ToCrLf(notes);
+    return card;
+}
+
+std::string ToCrLf(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ToLf(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string FormatCreated(double dateTime)
+{
+    std::string text = store::FormatDateTime(dateTime);  // "yyyy-mm-dd hh:nn:ss.zzz"
+    text[10] = 'T';
+    if (text.size() == 23 && text.compare(19, 4, ".000") == 0) {
+        text.resize(19);
+    }
+    return text;
+}
+
+std::optional<double> ParseCreated(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) {
+        text.remove_prefix(1);
+    }
+    std::string value(text);
+    if (value.size() > 10 && (value[10] == 'T' || value[10] == 't')) {
+        value[10] = ' ';
+    }
+    double dateTime = 0;
+    if (value.size() < 10 || !store::ParseDateTime(value, dateTime)) {
+        return std::nullopt;
+    }
+    return dateTime;
+}
+
+}  // namespace tessary::exchange

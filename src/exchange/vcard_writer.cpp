@@ -1,0 +1,129 @@
+#include "exchange/vcard_writer.h"
+
+namespace tessary::exchange {
+
+namespace {
+
+constexpr std::size_t kLineBytes = 75;
+
+// The text with line breaks and the characters that separate values escaped.
+std::string Escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case ',':
+                out += "\\,";
+                break;
+            case ';':
+                out += "\\;";
+                break;
+            case '\r':
+                out += "\\n";
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A 4.0 parameter value: in quotes, with line breaks, quotes and carets written as ^n, ^' and ^^,
+// and backslashes doubled.
+std::string CaretQuoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '^') {
+            out += "^^";
+        } else if (c == '\\') {
+            out += "\\\\";  // producers write the value's escapes here too (\\n), so a reader
+                            // undoes them
+        } else if (c == '"') {
+            out += "^'";
+        } else if (c == '\r' || c == '\n') {
+            out += "^n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Appends a content line folded before the 76th byte, never inside a UTF-8 sequence.
+void AppendLine(std::string &out, std::string_view line)
+{
+    std::size_t limit = kLineBytes;
+    while (line.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = kLineBytes - 1;  // the continuation's blank counts
+    }
+    out.append(line);
+    out += "\r\n";
+}
+
+// "Family, Given" -> N's family and given names; empty when the name has another form.
+bool SplitFamilyGiven(std::string_view name, std::string_view &family, std::string_view &given)
+{
+    const std::size_t comma = name.find(", ");
+    if (comma == std::string_view::npos || comma == 0 ||
+        name.find(',', comma + 1) != std::string_view::npos || comma + 2 >= name.size()) {
+        return false;
+    }
+    family = name.substr(0, comma);
+    given = name.substr(comma + 2);
+    return true;
+}
+
+}  // namespace
+
+void AppendVCard(const CardValues &card, VCardVersion version, std::string &out)
+{
+    const bool v40 = version == VCardVersion::V40;
+    out += v40 ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    AppendLine(out, "FN:" + Escape(card.name));
+    std::string_view family, given;
+    if (SplitFamilyGiven(card.name, family, given)) {
+        AppendLine(out, "N:" + Escape(family) + ";" + Escape(given) + ";;;");
+    } else if (!v40) {
+        out += "N:;;;;\r\n";  // required in 3.0
+    }
+    if (!card.mailingAddress.empty()) {
+        const std::string street = Escape(card.mailingAddress);
+        if (v40) {
+            AppendLine(out,
+                       "ADR;LABEL=" + CaretQuoted(card.mailingAddress) + ":;;" + street + ";;;;");
+        } else {
+            AppendLine(out, "ADR:;;" + street + ";;;;");
+            AppendLine(out, "LABEL:" + street);
+        }
+    }
+    if (!card.notes.empty()) {
+        AppendLine(out, "NOTE:" + Escape(card.notes));
+    }
+    AppendLine(out, "X-TESSARY-CREATED:" + FormatCreated(card.dateCreated));
+    out += "END:VCARD\r\n";
+}
+
+}  // namespace tessary::exchange
