@@ -1,6 +1,7 @@
 #include "cli/cards_cli.h"
 
 #include "cli/cards_json.h"
+#include "cli/exchange_commands.h"
 
 #include "file/replace_file.h"
 #include "file/search_text.h"
@@ -22,6 +23,9 @@ const char *const kUsage =
     "       tessary_cards write FILE < JSON\n"
     "       tessary_cards filter FILE EXPRESSION\n"
     "       tessary_cards search FILE (--names | --notes) TEXT\n"
+    "       tessary_cards export FILE [--format vcard|csv] [--vcard-version 3.0|4.0]\n"
+    "                            [--filter EXPRESSION]\n"
+    "       tessary_cards import FILE INPUT... [--format vcard|csv]\n"
     "       tessary_cards --help\n";
 
 // The card table as the program has it before it reads its data file: created with the card
@@ -102,6 +106,9 @@ usage: tessary_cards dump FILE
        tessary_cards write FILE < JSON
        tessary_cards filter FILE EXPRESSION
        tessary_cards search FILE (--names | --notes) TEXT
+       tessary_cards export FILE [--format vcard|csv] [--vcard-version 3.0|4.0]
+                            [--filter EXPRESSION]
+       tessary_cards import FILE INPUT... [--format vcard|csv]
        tessary_cards --help
 
 Every command reads and writes card files with the same engine as the program.
@@ -144,6 +151,21 @@ search FILE --notes TEXT
     matched without regard to case; "*", "?" and [sets] in TEXT are wildcards.
     Quotes in TEXT are taken literally (O'Brien's finds O'Brien's).
 
+export FILE [--format vcard|csv] [--vcard-version 3.0|4.0] [--filter EXPRESSION]
+    Loads FILE and prints its cards (those EXPRESSION lets through, with
+    --filter) as vCard (version 3.0 unless 4.0 is asked for; the default format)
+    or as CSV with the header Name,Mailing Address,Notes,Created.
+
+import FILE INPUT... [--format vcard|csv]
+    Adds the cards of each INPUT (vCard 2.1, 3.0 or 4.0, or CSV with a header
+    row) to FILE, which is created when missing, and writes FILE as write does.
+    The format follows each INPUT's extension (.vcf, .vcard, .csv, .txt) unless
+    --format is given. Names are trimmed, shortened to 50 characters (the whole
+    name then opens the notes) and numbered when taken: Name (2), Name (3)... Prints
+    one JSON object: {"added": N, "names_changed": [{"from", "to"}...],
+    "unread": [{"file", "entry", "line", "message"}...]}, the last listing the
+    cards or rows that could not be read (the others are added).
+
 Exit status: 0 on success; 1 when the operation fails, with the error's message
 as one line on standard error and nothing on standard output; 2 for a usage error.
 )";
@@ -175,6 +197,11 @@ int RunCards(const std::vector<std::string> &args,
             auto field =
                 args[2] == "--names" ? file::SearchField::Names : file::SearchField::Contents;
             output = Filter(args[1], file::SearchFilterText(args[3], field));
+        } else if (command == "export" || command == "import") {
+            std::string problem;
+            if (!RunExchange(args, output, problem)) {
+                return Usage(err, problem);
+            }
         } else if (command == "dump" || command == "write" || command == "filter" ||
                    command == "search") {
             return Usage(err, "wrong arguments for " + command);
