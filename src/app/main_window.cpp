@@ -6,8 +6,10 @@
 #include "app/db_memo.h"
 #include "app/dialogs.h"
 #include "app/error_box.h"
+#include "app/exchange_commands.h"
 #include "app/icons.h"
 #include "app/key_indicators.h"
+#include "app/menu_item_name.h"
 #include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
@@ -111,6 +113,7 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
                                        refreshTitle();
                                    }});
     setupPrinting();
+    setupExchange();
 }
 
 TfrmMain::~TfrmMain()
@@ -121,6 +124,43 @@ TfrmMain::~TfrmMain()
     frmConfirm.reset();
     cards.reset();
     delete takeCentralWidget();
+}
+
+void TfrmMain::setupExchange()
+{
+    exchange = std::make_unique<TExchangeCommands>(ExchangeHost{
+        qelCards, dialogs(), this, *pnlSearch,
+        [this] {
+            UpdateCommandStates();
+        },
+        m_context.clock,
+        [this] {
+            return DataChanged;
+        },
+        [this](bool changed) {
+            DataChanged = changed;
+            refreshTitle();
+        }});
+    const struct
+    {
+        QAction **action;
+        const char *caption, *name, *icon;
+        std::function<void()> handler;
+    } kItems[] = {
+        {&btnImport, "&Import...", "Import", "document-import", [this] { exchange->ImportClick(); }},
+        {&btnExport, "&Export...", "Export", "document-export", [this] { exchange->ExportClick(); }},
+    };
+    for (const auto &item : kItems) {
+        QAction *a = new QAction(ThemedIcon(QString::fromLatin1(item.icon)),
+                                 QString::fromLatin1(item.caption), this);
+        a->setObjectName(QStringLiteral("btn") + QString::fromLatin1(item.name));
+        SetMenuItemAccessibleName(a, QString::fromLatin1(item.name));
+        dxRibbon1->addApplicationMenuItem(a);
+        connect(a, &QAction::triggered, this, [this, handler = item.handler] {
+            guarded(handler);
+        });
+        *item.action = a;
+    }
 }
 
 void TfrmMain::setupPrinting()

@@ -34,6 +34,7 @@ namespace tessary::app {
 
 class Ribbon;
 class RibbonTab;
+class TExchangeCommands;
 class TCardGrid;
 class TDBMemo;
 class BackgroundSave;
@@ -136,6 +137,10 @@ public:
     std::unique_ptr<commands::TCardCommands> cards;
     // Undo and Redo of the card steps since the start.
     std::unique_ptr<commands::TCardHistory> history;
+    // Import... and Export... of the application menu.
+    std::unique_ptr<TExchangeCommands> exchange;
+    QAction *btnImport = nullptr;
+    QAction *btnExport = nullptr;
     std::unique_ptr<commands::TfrmName> frmName;
     std::unique_ptr<commands::TfrmConfirm> frmConfirm;
     std::unique_ptr<TfrmClose> frmClose;
@@ -176,6 +181,7 @@ private:
     // Undo and Redo (undo_redo.cpp): the history, the ribbon group, the keys.
     void setupUndoRedo(RibbonTab *home);
     void UpdateUndoStates();
+    void setupExchange();
     void OfferBackup(const QString &reason);
     bool LockDataFile();
     void EndProgram();

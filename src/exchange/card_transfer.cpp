@@ -94,7 +94,7 @@ CardImporter::CardImporter(store::TqelMemTable &table, double now)
     }
 }
 
-void CardImporter::add(const std::vector<Contact> &contacts, ImportSummary &summary)
+void CardImporter::add(std::span<const Contact> contacts, ImportSummary &summary)
 {
     store::TField &id = m_table.FieldByName("ID");
     store::TField &name = m_table.FieldByName("NAME");

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,7 @@ public:
     // Adds each contact as a card and records it in `summary`; the last card added is current.
     // A name that had to change is in summary.namesChanged; a name longer than the field also
     // opens the card's notes whole.
-    void add(const std::vector<Contact> &contacts, ImportSummary &summary);
+    void add(std::span<const Contact> contacts, ImportSummary &summary);
 
 private:
     store::TqelMemTable &m_table;
