@@ -574,8 +574,7 @@ bool TfrmMain::LockDataFile()
     }
     // Only now can no one else be writing beside these files: what a killed write left goes.
     for (const std::string &path :
-         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
-          configFileName()}) {
+         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)), configFileName()}) {
         file::RemoveLeftTemporaries(path);
     }
     return true;
@@ -634,6 +633,16 @@ void TfrmMain::LoadDataFileAtStartup()
         OfferBackup(QStringLiteral("Data file %1 not found").arg(toQ(DataFileName)));
         return;
     }
+    // Not the content's fault (another user's file, a FIFO): nothing is called corrupt and the
+    // backup is not offered, since copying it over the file would not be right either.
+    if (const auto refusal = file::ReadRefusal(DataFileName)) {
+        dialogs().message(
+            this, MessageKind::Information,
+            QStringLiteral("Cannot read data file %1. %2. The program will now close.")
+                .arg(toQ(DataFileName), toQ(*refusal)));
+        EndProgram();
+        return;
+    }
     if (!file::LoadDataFile(qelCards, &qelIO_Control, DataFileName)) {
         OfferBackup(QStringLiteral("Cannot load data file %1. It appears to be corrput.")
                         .arg(toQ(DataFileName)));
@@ -648,7 +657,8 @@ void TfrmMain::LoadDataFileAtStartup()
 
 void TfrmMain::OfferBackup(const QString &reason)
 {
-    const std::string backup = file::BackupFileName(DataFileName);
+    // Beside a symbolic link's target, where the saves rotate it.
+    const std::string backup = file::BackupFileName(file::ResolveLinks(DataFileName));
     if (!frmDlgYesNo) {
         frmDlgYesNo = std::make_unique<TfrmDlgYesNo>(this);
     }

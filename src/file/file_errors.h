@@ -71,5 +71,9 @@ public:
 std::string FullPath(const std::string &path);
 // The system's reason text for an error number.
 std::string SystemReason(int errorNumber);
+// For an entry at `path` (links followed) that is neither a regular file nor a folder (a FIFO, a
+// device, a socket), the reason it cannot be a card file, as in "It is a FIFO, not a regular
+// file"; nullptr otherwise (also when nothing is there). Looks without opening it.
+const char *NotARegularFile(const std::string &path);
 
 }  // namespace tessary::file

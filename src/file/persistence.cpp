@@ -1,10 +1,15 @@
 #include "file/persistence.h"
 
+#include "file/file_errors.h"
 #include "file/file_utils.h"
 #include "file/replace_file.h"
 #include "file/stream.h"
 #include "file/table_io.h"
 #include "store/memtable.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tessary::file {
 
@@ -40,13 +45,65 @@ void SaveCardFile(store::TqelCustomMemTable &table,
                   TqelCustomStreamFormat *format,
                   const std::string &path)
 {
-    if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
-        table.Post();
+    // The search text has no say in what is saved: the filter is off for the whole save, so a
+    // mask that cannot be evaluated neither stops the post nor fails the save after the backup
+    // was rotated. Putting the filter back is the view's business; the search panel showed
+    // its error when the text was typed.
+    const bool filtered = table.Filtered();
+    auto restoreFilter = [&] {
+        if (filtered) {
+            try {
+                table.SetFiltered(true);
+            } catch (const std::exception &) {
+            }
+        }
+    };
+    try {
+        table.SetFiltered(false);
+        if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
+            table.Post();
+        }
+        // A symbolic link keeps pointing at the cards: its target is saved and backed up.
+        const std::string target = ResolveLinks(path);
+        CheckReplaceable(target);
+        RotateBackup(target);
+        WriteFileReplacing(target, [&](TFileStream &stream) {
+            WriteTableStream(table, &stream, format);
+        });
+    } catch (...) {
+        restoreFilter();
+        throw;
     }
-    RotateBackup(path);
-    WriteFileReplacing(path, [&](TFileStream &stream) {
-        WriteTableStream(table, &stream, format);
-    });
+    restoreFilter();
+}
+
+void CheckReplaceable(const std::string &path)
+{
+    if (const char *kind = NotARegularFile(path)) {
+        throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " + kind);
+    }
+    // The save puts a new file in place of this one, which the folder alone would allow; a file
+    // its owner made read-only is refused as writing into it would be.
+    if (FileExists(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw EFCreateError("Cannot create file \"" + FullPath(path) + "\". " +
+                            SystemReason(errno));
+    }
+}
+
+std::optional<std::string> ReadRefusal(const std::string &path)
+{
+    if (const char *kind = NotARegularFile(path)) {
+        return kind;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            return SystemReason(errno);
+        }
+        return std::nullopt;
+    }
+    ::close(fd);
+    return std::nullopt;
 }
 
 bool LoadDataFile(store::TqelCustomMemTable &table,

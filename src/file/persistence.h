@@ -2,6 +2,7 @@
 // half-written data file, and the load that reports only whether it worked.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tessary::store {
@@ -24,12 +25,24 @@ std::string BackupFileName(const std::string &dataFile);
 // of LinkFileReplacing, CopyFileChecked and WriteFileReplacing.
 void RotateBackup(const std::string &path);
 
-// Posts a pending edit or insertion, rotates the backup, then writes every card to a new file
-// beside `path`, forces it to the disk and renames it over `path`. A failure at any step ends
-// the save there and leaves the previous data file whole.
+// Posts a pending edit or insertion, checks that `path` may be replaced (CheckReplaceable),
+// rotates the backup, then writes every card to a new file beside `path`, forces it to the disk
+// and renames it over `path`. For a symbolic link, all of this is done on its target, so the
+// link keeps receiving saves. A failure at any step ends the save there and leaves the previous
+// data file whole.
 void SaveCardFile(store::TqelCustomMemTable &table,
                   TqelCustomStreamFormat *format,
                   const std::string &path);
+
+// Throws EFCreateError "Cannot create file \"<path>\". <reason>" when a file at `path` is not a
+// regular file, or is one that this user may not write (its owner made it read-only): a save
+// must not quietly replace what an in-place write would have been refused.
+void CheckReplaceable(const std::string &path);
+
+// Why the file at `path` cannot be read for a reason other than its content: it is not a regular
+// file, or the system refuses this user (the reason's text, such as "Permission denied").
+// Nullopt when it can be opened, or is missing. Never blocks, reads no byte.
+std::optional<std::string> ReadRefusal(const std::string &path);
 
 // Closes the table, then reads `path` into it. True when the file was read; false when reading
 // failed in any way (the table's contents are then not to be used). A failure to close the

@@ -32,6 +32,27 @@ std::string SystemReason(int errorNumber)
     return std::strerror(errorNumber);
 }
 
+const char *NotARegularFile(const std::string &path)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat(path.c_str(), &info) != 0) {
+        return nullptr;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "It is a FIFO, not a regular file";
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "It is a device, not a regular file";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "It is a socket, not a regular file";
+    }
+    return nullptr;
+}
+
 void TStream::ReadBuffer(void *buffer, std::size_t count)
 {
     auto *bytes = static_cast<char *>(buffer);
@@ -129,8 +150,23 @@ TFileStream::TFileStream(const std::string &path, TFileMode mode)
         }
         throw EFOpenError(message);
     };
+    auto refuse = [&](const char *reason) {
+        std::string what =
+            mode == TFileMode::fmCreate ? "Cannot create file \"" : "Cannot open file \"";
+        std::string message = what + FullPath(path) + "\". " + reason;
+        if (mode == TFileMode::fmCreate) {
+            throw EFCreateError(message);
+        }
+        throw EFOpenError(message);
+    };
+    // A FIFO or a device would block the open or the first read (or do something on opening):
+    // refused before it is opened.
+    if (const char *kind = NotARegularFile(path)) {
+        refuse(kind);
+    }
     // Every file this layer creates holds cards (a person's addresses and notes): owner only.
-    m_fd = ::open(path.c_str(), flags, 0600);
+    // Non-blocking only for the open, in case the name changed to a FIFO after the look above.
+    m_fd = ::open(path.c_str(), flags | O_NONBLOCK, 0600);
     if (m_fd < 0) {
         fail(errno);
     }
@@ -139,11 +175,15 @@ TFileStream::TFileStream(const std::string &path, TFileMode mode)
     {
     };
 
-    if (::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(m_fd, &info) == 0 && !S_ISREG(info.st_mode)) {
         ::close(m_fd);
         m_fd = -1;
-        fail(EISDIR);
+        if (S_ISDIR(info.st_mode)) {
+            fail(EISDIR);
+        }
+        refuse("It is not a regular file");
     }
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream()

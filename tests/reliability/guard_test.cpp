@@ -169,6 +169,67 @@ TEST_F(RunningProgramTest, AStartWhileTheRunningProgramIsStoppedEndsWithAMessage
     ::kill(program->Pid(), SIGCONT);
 }
 
+// Start-up and tessary_cards meet a data file that cannot be read for a reason other than its
+// content: each says why within a second, calls nothing corrupt and offers no backup.
+class UnreadableDataFileTest : public ::testing::Test
+{
+protected:
+    UnreadableDataFileTest()
+    {
+        ::chmod(dir.path().c_str(), 0755);
+        file::testing::WriteBytes(dir / "tessary_pro.config", "[form]\n");
+        ::chmod((dir / "tessary_pro.config").c_str(), 0644);
+        file::testing::WriteCardFile(dir / "mydata.backup", {"Backup"});
+    }
+
+    // Runs the start-up in the folder; `asOther` runs it as another user.
+    std::string startUp(bool asOther)
+    {
+        std::vector<std::string> args = {STARTUP_PROBE_PATH, dir.path().string(), "yes"};
+        if (asOther) {
+            args.insert(args.begin(),
+                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        ChildProcess probe(args);
+        EXPECT_EQ(probe.Finish(10s), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+        return probe.Output();
+    }
+
+    TempDir dir;
+};
+
+TEST_F(UnreadableDataFileTest, AFifoIsRefusedWithoutBeingOpened)
+{
+    ASSERT_EQ(::mkfifo((dir / "mydata.data").c_str(), 0600), 0);
+    EXPECT_EQ(startUp(false), "message Cannot read data file " + (dir / "mydata.data") +
+                                  ". It is a FIFO, not a regular file. The program will now "
+                                  "close.\nends 1\n");
+
+    const auto begin = std::chrono::steady_clock::now();
+    ChildProcess dump({TESSARY_CARDS_PATH, "dump", dir / "mydata.data"});
+    EXPECT_EQ(dump.Finish(10s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    EXPECT_TRUE(fs::is_fifo(dir / "mydata.data"));
+}
+
+TEST_F(UnreadableDataFileTest, AnotherUsersFileIsNotCalledCorrupt)
+{
+    file::testing::WriteCardFile(dir / "mydata.data", {"Theirs"});
+    const bool root = ::getuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "setpriv is needed to start as another user";
+    }
+    if (!root) {
+        ::chmod((dir / "mydata.data").c_str(), 0);  // the owner refused, as another user is
+    }
+    const std::string before = file::testing::ReadBytes(dir / "mydata.data");
+    EXPECT_EQ(startUp(root), "message Cannot read data file " + (dir / "mydata.data") +
+                                 ". Permission denied. The program will now close.\nends 1\n");
+    EXPECT_EQ(file::testing::ReadBytes(dir / "mydata.data"), before) << "not restored over";
+}
+
 }  // namespace
 }  // namespace tessary::reliability
 
