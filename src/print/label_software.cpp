@@ -1,9 +1,12 @@
 #include "print/label_software.h"
 
+#include <QComboBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -52,6 +55,73 @@ bool isLabelWriterQueue(const QPrinterInfo &info)
     return info.makeAndModel().contains(QStringLiteral("DYMO"), Qt::CaseInsensitive) &&
            addressLabelSize(info).isValid();
 }
+
+// Qt's printer dialog builds its printer properties (its page-size list) with the printer's own
+// default size selected, and on Print it applies the size of those properties to the printer.
+// If the user never opened them, that is the driver's default (a shipping label on a
+// LabelWriter), not the address label set before the dialog. This watches the dialog: it shows
+// the address label in the properties when they open, and tells whether the user confirmed a
+// size there with OK; if not, the address label is put back after Print.
+class LabelSizeKeeper : public QObject
+{
+public:
+    LabelSizeKeeper(QDialog &dialog, QPageSize size)
+        : m_dialog(&dialog)
+        , m_size(std::move(size))
+    {
+        dialog.installEventFilter(this);
+    }
+
+    bool userChoseSize() const { return !m_confirmed.isNull(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog) {
+            if (event->type() == QEvent::ChildAdded) {
+                // The properties are a dialog of their own, made when first needed.
+                static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+            }
+            return false;
+        }
+        auto *properties = qobject_cast<QDialog *>(watched);
+        QComboBox *sizes = properties ? pageSizeList(*properties) : nullptr;
+        if (!sizes) {
+            return false;
+        }
+        if (event->type() == QEvent::Show && !userChoseSize()) {
+            selectSize(*sizes);
+        } else if (event->type() == QEvent::Hide && properties->result() == QDialog::Accepted) {
+            m_confirmed = properties;  // a new printer in the dialog makes new properties
+        }
+        return false;
+    }
+
+private:
+    static QComboBox *pageSizeList(QDialog &properties)
+    {
+        for (auto *combo : properties.findChildren<QComboBox *>()) {
+            if (combo->count() > 0 && combo->itemData(0).value<QPageSize>().isValid()) {
+                return combo;
+            }
+        }
+        return nullptr;
+    }
+
+    void selectSize(QComboBox &sizes) const
+    {
+        for (int i = 0; i < sizes.count(); ++i) {
+            if (sizes.itemData(i).value<QPageSize>().key() == m_size.key()) {
+                sizes.setCurrentIndex(i);
+                return;
+            }
+        }
+    }
+
+    QDialog *m_dialog;
+    QPageSize m_size;
+    QPointer<QDialog> m_confirmed;
+};
 
 }  // namespace
 
@@ -171,21 +241,32 @@ public:
         }
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Address label"));
-        printer.setPageSize(size);
-        printer.setPageOrientation(QPageLayout::Landscape);  // an address reads along the label
-        printer.setFullPage(true);
+        setAddressLabel(printer, size);
         printer.setCopyCount(copies);
         if (showDialog) {
             QPrintDialog dialog(&printer);
             dialog.setWindowTitle(QStringLiteral("Print Label"));
+            LabelSizeKeeper keeper(dialog, size);
             if (m_runDialog(dialog) != QDialog::Accepted) {
                 return S_OK;  // the user decided not to print
             }
+            if (!keeper.userChoseSize() && printer.outputFormat() == QPrinter::NativeFormat &&
+                printer.printerName() == m_queue) {
+                setAddressLabel(printer, size);
+            }
+            printer.setFullPage(true);  // the margins are applied when the label is painted
         }
         return paint(printer, error);
     }
 
 private:
+    static void setAddressLabel(QPrinter &printer, const QPageSize &size)
+    {
+        printer.setPageSize(size);
+        printer.setPageOrientation(QPageLayout::Landscape);  // an address reads along the label
+        printer.setFullPage(true);
+    }
+
     HRESULT paint(QPrinter &printer, QString &error)
     {
         const QRectF area = LabelPrintableRect(printer);

@@ -1,428 +1,305 @@
-// One address label printed through the real label-software stand-in, end to end: a private
-// CUPS server with a LabelWriter 450 queue whose device is a file, the job waited for with a
-// time limit, and the printer's raster decoded and checked.
-#include "print_test_util.h"
+// Address labels printed through the real label-software stand-in, end to end: a private CUPS
+// server with a LabelWriter 450 queue whose device is a file, the real printer dialog answered
+// with its own buttons, the job and its media waited for with a time limit, and the printer's
+// raster decoded and checked.
+#include "label_raster.h"
+#include "print_window_fixture.h"
+#include "private_cups.h"
 
 #include "print/label_software.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTemporaryDir>
-#include <QThread>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << s.toStdString();
-}
-
-QT_END_NAMESPACE
 
 namespace tessary::print::testing {
 namespace {
 
 using namespace Dymo_TLB;
 
-constexpr const char *kQueue = "LabelWriter-450";
 constexpr int kDpi = 300;
-constexpr int kLabelLengthDots = 1050;  // 252 pt
-// The imageable area of the address sizes, 4.32 4.32 76.08 235.44 pt, in printer dots.
-constexpr int kImageableWidthDots = 299;
-constexpr int kImageableLengthDots = 963;
+constexpr const char *kShippingSizeKey = "w167h288";
 
-// ---- The private server -------------------------------------------------------------------
-
-class PrivateCups
+// A label size as the printer receives it: the label's length and its imageable area in dots,
+// and that area in points (along the label, across it) as the text is fitted into it.
+struct LabelSize
 {
-public:
-    // Starts cupsd and adds the queue; on failure says why and leaves nothing running.
-    bool start(QString &why)
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/bin"})
-                .isEmpty()) {
-            why = QStringLiteral("cupsd is not installed");
-            return false;
-        }
-        const QString root = m_dir.path();
-        for (const char *sub : {"spool", "cache", "state", "log"}) {
-            QDir(root).mkpath(QString::fromLatin1(sub));
-        }
-        write(QStringLiteral("cups-files.conf"),
-              QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                             "StateDir %1/state\nAccessLog %1/log/access_log\n"
-                             "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
-                             "SystemGroup root\nFileDevice Yes\n")
-                  .arg(root));
-        write(QStringLiteral("cupsd.conf"),
-              QStringLiteral("Listen %1\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                             "MaxLogSize 0\n<Location />\n  Order allow,deny\n  Allow all\n"
-                             "</Location>\n<Policy default>\n  <Limit All>\n"
-                             "    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n")
-                  .arg(server().replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"))));
-        m_cupsd.setProgram(QStringLiteral("cupsd"));
-        m_cupsd.setArguments({"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
-        m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
-        m_cupsd.start();
-        if (!m_cupsd.waitForStarted(5000)) {
-            why = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();
-            return false;
-        }
-        if (!waitForScheduler()) {
-            why = QStringLiteral("the scheduler did not come up: ") + log();
-            stop();
-            return false;
-        }
-        const ToolResult added =
-            runTool(QStringLiteral("lpadmin"), {"-p", kQueue, "-E", "-v", "file://" + outputFile(),
-                                                "-m", "dymo:0/cups/model/lw450.ppd"});
-        if (!added.ran || added.exitCode != 0) {
-            why = QStringLiteral(
-                      "the LabelWriter queue could not be added (is "
-                      "printer-driver-dymo installed?): ") +
-                  added.err;
-            stop();
-            return false;
-        }
-        runTool(QStringLiteral("cupsenable"), {kQueue});
-        runTool(QStringLiteral("cupsaccept"), {kQueue});
-        return true;
-    }
-
-    void stop()
-    {
-        if (m_cupsd.state() != QProcess::NotRunning) {
-            m_cupsd.terminate();
-            if (!m_cupsd.waitForFinished(10000)) {
-                m_cupsd.kill();
-                m_cupsd.waitForFinished();
-            }
-        }
-    }
-
-    static QString server() { return qEnvironmentVariable("CUPS_SERVER"); }
-
-    QString outputFile() const { return m_dir.filePath(QStringLiteral("label.prn")); }
-
-    QString log() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("log/error_log")));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll().right(2000));
-    }
-
-    // Job ids and states of the queue, oldest first.
-    std::vector<std::pair<int, QString>> jobs() const
-    {
-        const QString test = m_dir.filePath(QStringLiteral("jobs.test"));
-        if (!QFile::exists(test)) {
-            QFile file(test);
-            file.open(QIODevice::WriteOnly);
-            file.write(
-                "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-                " ATTR charset attributes-charset utf-8\n"
-                " ATTR naturalLanguage attributes-natural-language en\n"
-                " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-                " ATTR keyword requested-attributes job-id,job-state\n"
-                " DISPLAY job-id\n DISPLAY job-state\n}\n");
-        }
-        const ToolResult r =
-            runTool(QStringLiteral("ipptool"),
-                    {"-c", QStringLiteral("ipp://%1/printers/%2").arg(server(), kQueue), test});
-        std::vector<std::pair<int, QString>> out;
-        for (const QString &line : r.out.split(QLatin1Char('\n')).mid(1)) {
-            const QStringList cells = line.trimmed().split(QLatin1Char(','));
-            if (cells.size() == 2) {
-                out.emplace_back(cells[0].toInt(), cells[1]);
-            }
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    // Waits, for at most 30 s, until the job is done; fails fast when it stops.
-    ::testing::AssertionResult waitForJob(int id) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto &[job, state] : jobs()) {
-                if (job != id) {
-                    continue;
-                }
-                if (state == QStringLiteral("completed")) {
-                    return ::testing::AssertionSuccess();
-                }
-                if (state == QStringLiteral("canceled") || state == QStringLiteral("aborted") ||
-                    state == QStringLiteral("processing-stopped")) {
-                    return ::testing::AssertionFailure()
-                           << "job " << id << " " << state.toStdString() << "\n"
-                           << log().toStdString();
-                }
-            }
-            const ToolResult printer = runTool(QStringLiteral("lpstat"), {"-p", kQueue});
-            if (printer.out.contains(QStringLiteral("disabled"))) {
-                return ::testing::AssertionFailure()
-                       << "the queue stopped: " << printer.out.toStdString() << log().toStdString();
-            }
-            QThread::msleep(200);
-        }
-        return ::testing::AssertionFailure() << "job " << id << " not done in 30 s\n"
-                                             << log().toStdString();
-    }
-
-private:
-    bool waitForScheduler()
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (m_cupsd.state() == QProcess::NotRunning) {
-                return false;
-            }
-            // lpstat -r exits 0 whether or not the scheduler runs: read what it says.
-            const ToolResult r = runTool(QStringLiteral("lpstat"), {"-r"}, 5000);
-            if (r.out.contains(QStringLiteral("scheduler is running"))) {
-                return true;
-            }
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    void write(const QString &name, const QString &text)
-    {
-        QFile file(m_dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text.toUtf8());
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_cupsd;
+    const char *key;
+    int lengthDots;
+    int imageableWidthDots;
+    int imageableLengthDots;
+    QSizeF imageablePoints;
 };
 
-// ---- The LabelWriter raster -----------------------------------------------------------------
+// 30252 Address: 78.96 x 252 pt, imageable area 4.32 4.32 76.08 235.44 pt.
+const LabelSize kAddress = {kAddressLabelSizeKey, 1050, 299, 963,
+                            QSizeF(252 - 16.56 - 4.32, 76.08 - 4.32)};
+// 30256 Shipping, the driver's default: 166.56 x 288 pt, imageable area 4.08 4.32 163.68 271.2.
+const LabelSize kShipping = {kShippingSizeKey, 1200, 665, 1112,
+                             QSizeF(288 - 16.80 - 4.32, 163.68 - 4.08)};
 
-// A run of ESC bytes, then commands (ESC and a letter with its fixed arguments) and raster
-// lines: 0x16 and the bytes of a line, or 0x17 and runs (bit 7 the colour, bits 0-6 the length
-// less one). ESC B sets the bytes skipped at the left, ESC D the bytes of a line, ESC f 1 n
-// skips n blank lines.
-struct LabelRaster
+// Checks a decoded label: its length, all ink inside the imageable area, and one band of ink per
+// line, each running along the label, left-aligned, as long as the line measures at the size
+// that fits the area (so nothing is clipped).
+void expectLabel(const LabelRaster &raster, const LabelSize &size, const QStringList &lines)
 {
-    int labelLength = -1;
-    std::vector<std::vector<bool>> rows;  // along the label; true is ink
-    QString error;
+    EXPECT_EQ(raster.error, QString());
+    EXPECT_EQ(raster.labelLength, size.lengthDots);
+    EXPECT_LE(static_cast<int>(raster.rows.size()), size.imageableLengthDots);
 
-    int width() const
-    {
-        std::size_t w = 0;
-        for (const auto &row : rows) {
-            w = std::max(w, row.size());
-        }
-        return static_cast<int>(w);
-    }
-};
+    const double pointSize = FitAddressPointSize(lines, size.imageablePoints);
+    ASSERT_GT(pointSize, 0);
+    QFont font(QString::fromLatin1(kLabelFontFamily));
+    font.setPointSizeF(pointSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(qRound(kDpi / 0.0254));
+    device.setDotsPerMeterY(qRound(kDpi / 0.0254));
+    const QFontMetricsF metrics(font, &device);
 
-LabelRaster decodeRaster(const QByteArray &data)
-{
-    LabelRaster raster;
-    auto byteAt = [&](qsizetype i) {
-        return i < data.size() ? static_cast<unsigned char>(data[i]) : 0;
-    };
-    qsizetype i = 0;
-    while (byteAt(i) == 0x1b && byteAt(i + 1) == 0x1b) {
-        ++i;
+    const std::vector<Band> bands = textBands(raster);
+    ASSERT_EQ(bands.size(), static_cast<std::size_t>(lines.size()));
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const QString &line = lines[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(line.toStdString());
+        const Band &band = bands[i];
+        EXPECT_GT(band.along.size(), band.across.size());
+        EXPECT_NEAR(band.along.size(), metrics.tightBoundingRect(line).width(), 4);
+        EXPECT_NEAR(band.along.first, bands[0].along.first, 4);
+        EXPECT_GT(band.across.first, 0);
+        EXPECT_LT(band.across.last, size.imageableWidthDots - 1);
+        EXPECT_LT(band.along.last, size.imageableLengthDots - 1);
     }
-    int tab = 0;
-    int bytesPerLine = 0;
-    while (i < data.size()) {
-        const unsigned char b = byteAt(i);
-        if (b == 0x1b) {
-            const char command = static_cast<char>(byteAt(i + 1));
-            switch (command) {
-                case 'B':
-                    tab = byteAt(i + 2);
-                    i += 3;
-                    break;
-                case 'D':
-                    bytesPerLine = byteAt(i + 2);
-                    i += 3;
-                    break;
-                case 'L':
-                    raster.labelLength = byteAt(i + 2) * 256 + byteAt(i + 3);
-                    i += 4;
-                    break;
-                case 'Q':
-                    i += 4;
-                    break;
-                case 'f':  // ESC f 1 n: n blank lines
-                    raster.rows.insert(raster.rows.end(), byteAt(i + 3), std::vector<bool>());
-                    i += 4;
-                    break;
-                case 'h':
-                case 'e':
-                case 'G':
-                case 'E':
-                case '*':
-                case 'A':
-                case '@':
-                    i += 2;
-                    break;
-                default:
-                    raster.error = QStringLiteral("unknown command ESC %1 at %2")
-                                       .arg(QLatin1Char(command))
-                                       .arg(i);
-                    return raster;
-            }
-        } else if (b == 0x16 || b == 0x17) {
-            std::vector<bool> row(static_cast<std::size_t>(tab) * 8, false);
-            const std::size_t end = row.size() + static_cast<std::size_t>(bytesPerLine) * 8;
-            ++i;
-            if (b == 0x16) {
-                for (int k = 0; k < bytesPerLine; ++k, ++i) {
-                    for (int bit = 7; bit >= 0; --bit) {
-                        row.push_back((byteAt(i) >> bit) & 1);
-                    }
-                }
-            } else {
-                while (row.size() < end && i < data.size()) {
-                    const unsigned char run = byteAt(i++);
-                    row.insert(row.end(), (run & 0x7f) + 1u, (run & 0x80) != 0);
-                }
-            }
-            if (row.size() != end) {
-                raster.error = QStringLiteral("a raster line overruns at %1").arg(i);
-                return raster;
-            }
-            raster.rows.push_back(std::move(row));
-        } else {
-            raster.error = QStringLiteral("unexpected byte %1 at %2").arg(b, 2, 16).arg(i);
-            return raster;
-        }
-    }
-    return raster;
 }
 
-struct Extent
-{
-    int first = INT_MAX;
-    int last = -1;
+// ---- The real printer dialog, answered with its own buttons -----------------------------------
 
-    int size() const { return last - first + 1; }
-};
-
-// One line of text as printed: the columns across the label it covers, the rows along it.
-struct Band
+// A button of a dialog's own button box (OK is Print in the printer dialog).
+QPushButton *dialogButton(QDialog &dialog,
+                          QDialogButtonBox::StandardButton which = QDialogButtonBox::Ok)
 {
-    Extent across;
-    Extent along;
-};
-
-// The text lines of a label: runs of columns with ink, separated by blank columns; the band
-// nearest the label's top edge (the highest columns) first.
-std::vector<Band> textBands(const LabelRaster &raster)
-{
-    const int width = raster.width();
-    std::vector<bool> inkInColumn(static_cast<std::size_t>(width), false);
-    for (const auto &row : raster.rows) {
-        for (std::size_t x = 0; x < row.size(); ++x) {
-            inkInColumn[x] = inkInColumn[x] || row[x];
+    for (auto *box : dialog.findChildren<QDialogButtonBox *>()) {
+        if (box->window() == &dialog && box->button(which)) {
+            return box->button(which);
         }
     }
-    std::vector<Band> bands;
-    for (int x = width - 1; x >= 0; --x) {
-        if (!inkInColumn[static_cast<std::size_t>(x)]) {
-            continue;
-        }
-        if (bands.empty() || bands.back().across.first != x + 1) {
-            bands.emplace_back();
-            bands.back().across.last = x;
-        }
-        bands.back().across.first = x;
-    }
-    for (Band &band : bands) {
-        for (int y = 0; y < static_cast<int>(raster.rows.size()); ++y) {
-            const auto &row = raster.rows[static_cast<std::size_t>(y)];
-            for (int x = band.across.first; x <= band.across.last && x < int(row.size()); ++x) {
-                if (row[static_cast<std::size_t>(x)]) {
-                    band.along.first = std::min(band.along.first, y);
-                    band.along.last = std::max(band.along.last, y);
-                }
-            }
-        }
-    }
-    return bands;
+    return nullptr;
 }
 
-void saveRasterPicture(const LabelRaster &raster, const char *name)
+QPushButton *buttonWithText(QWidget &parent, const QString &text)
 {
-    const QString path = screenshotPath(name);
-    if (path.isEmpty()) {
-        return;
-    }
-    // The imageable area turned so that the label reads from left to right, as a person holds
-    // it, with a grey frame around it.
-    QImage image(kImageableLengthDots + 2, kImageableWidthDots + 2, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int x = 0; x < image.width(); ++x) {
-        image.setPixel(x, 0, qRgb(160, 160, 160));
-        image.setPixel(x, image.height() - 1, qRgb(160, 160, 160));
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        image.setPixel(0, y, qRgb(160, 160, 160));
-        image.setPixel(image.width() - 1, y, qRgb(160, 160, 160));
-    }
-    for (int y = 0; y < static_cast<int>(raster.rows.size()); ++y) {
-        const auto &row = raster.rows[static_cast<std::size_t>(y)];
-        for (int x = 0; x < static_cast<int>(row.size()); ++x) {
-            if (row[static_cast<std::size_t>(x)] && y < kImageableLengthDots &&
-                x < kImageableWidthDots) {
-                image.setPixel(1 + y, kImageableWidthDots - x, qRgb(0, 0, 0));
-            }
+    for (auto *button : parent.findChildren<QPushButton *>()) {
+        if (button->text() == text) {
+            return button;
         }
     }
-    image.save(path);
+    return nullptr;
+}
+
+// The page-size list of the printer's properties: the list whose items are page sizes.
+QComboBox *pageSizeList(QWidget &parent)
+{
+    for (auto *combo : parent.findChildren<QComboBox *>()) {
+        if (combo->count() > 0 && combo->itemData(0).value<QPageSize>().isValid()) {
+            return combo;
+        }
+    }
+    return nullptr;
+}
+
+QString currentKey(const QComboBox &sizes)
+{
+    return sizes.currentData().value<QPageSize>().key();
+}
+
+// What a user does in the printer dialog before pressing Print.
+using DialogSteps = std::function<void(QPrintDialog &)>;
+
+// Shows the printer dialog modally, as the program does, and once it is up takes the steps and
+// presses Print (or Cancel), as a user would.
+int pressPrint(QDialog &dialog,
+               const DialogSteps &steps = {},
+               QDialogButtonBox::StandardButton press = QDialogButtonBox::Ok)
+{
+    auto *printDialog = qobject_cast<QPrintDialog *>(&dialog);
+    if (!printDialog) {
+        ADD_FAILURE() << "not the printer dialog: " << dialog.metaObject()->className();
+        return QDialog::Rejected;
+    }
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Print Label"));
+    QTimer::singleShot(0, &dialog, [printDialog, steps, press] {
+        if (steps) {
+            steps(*printDialog);
+        }
+        QPushButton *button = dialogButton(*printDialog, press);
+        if (!button || (press == QDialogButtonBox::Ok && button->text() != "&Print")) {
+            ADD_FAILURE() << "no such button in the printer dialog";
+            printDialog->reject();
+            return;
+        }
+        button->click();
+    });
+    return dialog.exec();
+}
+
+// Opens the dialog's Properties, notes the size they show, picks the size with `key` (when
+// given) and closes them with OK.
+void chooseInProperties(QPrintDialog &dialog, const char *key, QString *shown)
+{
+    QPushButton *properties = buttonWithText(dialog, QStringLiteral("P&roperties"));
+    ASSERT_NE(properties, nullptr);
+    ASSERT_TRUE(properties->isVisible());
+    QTimer::singleShot(0, &dialog, [&dialog, key, shown] {
+        QDialog *open = nullptr;
+        for (auto *child : dialog.findChildren<QDialog *>()) {
+            if (child->isVisible()) {
+                open = child;
+            }
+        }
+        if (!open) {
+            ADD_FAILURE() << "the properties did not open";
+            return;
+        }
+        QComboBox *sizes = pageSizeList(*open);
+        QPushButton *ok = dialogButton(*open);
+        if (!sizes || !ok) {
+            ADD_FAILURE() << "no size list or no OK in the properties";
+            open->reject();
+            return;
+        }
+        *shown = currentKey(*sizes);
+        if (key) {
+            for (int i = 0; i < sizes->count(); ++i) {
+                if (sizes->itemData(i).value<QPageSize>().key() == QString::fromLatin1(key)) {
+                    sizes->setCurrentIndex(i);
+                }
+            }
+            EXPECT_EQ(currentKey(*sizes), QString::fromLatin1(key));
+        }
+        ok->click();
+    });
+    properties->click();  // runs the properties modally until the OK above
 }
 
 // ---- The tests ------------------------------------------------------------------------------
 
+// The private server, started once for the whole run.
+PrivateCups *g_cups = nullptr;
+QString g_whyNoCups;
+bool g_cupsMissing = false;
+
+class PrivateCupsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // Only a machine without the server, its tools or the LabelWriter driver skips; a server
+        // that is there but does not come up is a failure.
+        for (const char *tool : {"cupsd", "lpadmin", "ipptool", "lpstat"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                               {"/usr/sbin", "/usr/bin", "/sbin", "/bin"})
+                    .isEmpty()) {
+                g_cupsMissing = true;
+                g_whyNoCups = QStringLiteral("%1 is not installed").arg(tool);
+                return;
+            }
+        }
+        if (!QFile::exists(QStringLiteral("/usr/lib/cups/driver/dymo"))) {
+            g_cupsMissing = true;
+            g_whyNoCups = QStringLiteral("printer-driver-dymo is not installed");
+            return;
+        }
+        g_cups = new PrivateCups;
+        if (!g_cups->start(g_whyNoCups)) {
+            delete g_cups;
+            g_cups = nullptr;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (g_cups) {
+            g_cups->stop();
+            delete g_cups;
+            g_cups = nullptr;
+        }
+    }
+};
+
+// Waits for the jobs after `after`, one at a time, and decodes what each left on the device
+// (each job overwrites it). Returns the media of each job and its label.
+class LabelCollector
+{
+public:
+    explicit LabelCollector(int after)
+        : m_last(after)
+    {}
+
+    void collect()
+    {
+        for (;;) {
+            int next = 0;
+            for (const auto &job : g_cups->jobs()) {
+                if (job.id > m_last) {
+                    next = job.id;
+                    break;
+                }
+            }
+            if (next == 0) {
+                return;
+            }
+            ASSERT_TRUE(g_cups->waitForJob(next));
+            for (const auto &job : g_cups->jobs()) {
+                if (job.id == next) {
+                    media.push_back(job.media);
+                }
+            }
+            QFile file(g_cups->outputFile());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing reached the printer";
+            labels.push_back(decodeRaster(file.readAll()));
+            file.close();
+            file.remove();
+            m_last = next;
+        }
+    }
+
+    QStringList media;
+    std::vector<LabelRaster> labels;
+
+private:
+    int m_last;
+};
+
+int lastJob()
+{
+    const auto jobs = g_cups->jobs();
+    return jobs.empty() ? 0 : jobs.back().id;
+}
+
+void skipOrFailWithoutCups()
+{
+    if (g_cupsMissing) {
+        GTEST_SKIP() << "no private CUPS server: " << g_whyNoCups.toStdString();
+    }
+    ASSERT_NE(g_cups, nullptr) << "the private CUPS server did not start: "
+                               << g_whyNoCups.toStdString();
+    QFile::remove(g_cups->outputFile());
+}
+
 class LabelEndToEndTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_cups = new PrivateCups;
-        if (!s_cups->start(s_whyNot)) {
-            delete s_cups;
-            s_cups = nullptr;
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_cups) {
-            s_cups->stop();
-            delete s_cups;
-            s_cups = nullptr;
-        }
-    }
-
-    void SetUp() override
-    {
-        if (!s_cups) {
-            GTEST_SKIP() << "no private CUPS server: " << s_whyNot.toStdString();
-        }
-        QFile::remove(s_cups->outputFile());
-    }
+    void SetUp() override { skipOrFailWithoutCups(); }
 
     // The objects of a fresh stand-in whose printer dialog is answered by `answer`.
     void connect(std::function<int(QDialog &)> answer = nullptr)
@@ -438,31 +315,11 @@ protected:
         labels = CreateComObject<IDymoLabels>(*software, kProgID_DymoLabels, IID_IDymoLabels);
     }
 
-    int lastJob() const
-    {
-        const auto jobs = s_cups->jobs();
-        return jobs.empty() ? 0 : jobs.back().first;
-    }
-
-    LabelRaster printedLabel()
-    {
-        QFile file(s_cups->outputFile());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing reached the printer";
-        const LabelRaster raster = decodeRaster(file.readAll());
-        EXPECT_EQ(raster.error, QString());
-        return raster;
-    }
-
-    static PrivateCups *s_cups;
-    static QString s_whyNot;
     std::shared_ptr<TLabelSoftwareStandIn> software;
     std::shared_ptr<IDymoAddIn> addIn;
     std::shared_ptr<IDymoLabels> labels;
     WordBool result = kFalse;
 };
-
-PrivateCups *LabelEndToEndTest::s_cups = nullptr;
-QString LabelEndToEndTest::s_whyNot;
 
 TEST_F(LabelEndToEndTest, AnAddressPrintsAlongTheLabelInsideItsImageableArea)
 {
@@ -470,70 +327,80 @@ TEST_F(LabelEndToEndTest, AnAddressPrintsAlongTheLabelInsideItsImageableArea)
     connect();
     const QStringList lines = {"Jane Roe", "12 Long Street", "Springfield IL 62704"};
     ASSERT_EQ(labels->SetObjectText("Address", lines.join('\n'), result), S_OK);
-    const int before = lastJob();
+    LabelCollector printed(lastJob());
     ASSERT_EQ(addIn->PrintLabel(1, kFalse, result), S_OK);
-    ASSERT_GT(lastJob(), before) << "no job was queued";
-    ASSERT_TRUE(s_cups->waitForJob(lastJob()));
-
-    const LabelRaster raster = printedLabel();
-    saveRasterPicture(raster, "label-30252.png");
-    EXPECT_EQ(raster.labelLength, kLabelLengthDots);
-    // The driver sends only the imageable area: all ink lies inside it.
-    EXPECT_LE(static_cast<int>(raster.rows.size()), kImageableLengthDots);
-    EXPECT_LE(raster.width(), 304);
-
-    // Three lines of text, each running along the label, in the order typed, left-aligned,
-    // none clipped: a line's ink is as long as the line measures at the size that fits.
-    const double pointSize = FitAddressPointSize(lines, QSizeF(252 - 16.56 - 4.32, 79 - 7.2));
-    EXPECT_EQ(pointSize, 14);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(pointSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QImage device(1, 1, QImage::Format_Mono);
-    device.setDotsPerMeterX(qRound(kDpi / 0.0254));
-    device.setDotsPerMeterY(qRound(kDpi / 0.0254));
-    const QFontMetricsF metrics(font, &device);
-
-    const std::vector<Band> bands = textBands(raster);
-    ASSERT_EQ(bands.size(), 3u);
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        SCOPED_TRACE(lines[static_cast<qsizetype>(i)].toStdString());
-        const Band &band = bands[i];
-        EXPECT_GT(band.along.size(), 2 * band.across.size());
-        EXPECT_NEAR(band.along.size(),
-                    metrics.tightBoundingRect(lines[static_cast<qsizetype>(i)]).width(), 4);
-        EXPECT_NEAR(band.along.first, bands[0].along.first, 4);
-        EXPECT_GT(band.across.first, 0);
-        EXPECT_LT(band.across.last, kImageableWidthDots - 1);
-        EXPECT_LT(band.along.last, kImageableLengthDots - 1);
-    }
+    printed.collect();
+    ASSERT_EQ(printed.labels.size(), 1u) << "no job was queued";
+    EXPECT_EQ(printed.media, QStringList{kAddressLabelSizeKey});
+    saveRasterPicture(printed.labels[0], QStringLiteral("label-30252.png"));
+    EXPECT_EQ(FitAddressPointSize(lines, kAddress.imageablePoints), 14);
+    expectLabel(printed.labels[0], kAddress, lines);
 }
 
-TEST_F(LabelEndToEndTest, ThePrinterDialogIsPresetAndCancellingItPrintsNothing)
+TEST_F(LabelEndToEndTest, PrintInTheRealDialogKeepsTheAddressLabelAndCancelPrintsNothing)
 {
     int shown = 0;
-    int answer = QDialog::Rejected;
+    QString inProperties;
     connect([&](QDialog &d) {
         ++shown;
         auto &dialog = dynamic_cast<QPrintDialog &>(d);
         EXPECT_EQ(dialog.printer()->printerName(), QString::fromLatin1(kQueue));
-        EXPECT_EQ(dialog.printer()->pageLayout().pageSize().key(), QStringLiteral("w79h252"));
+        EXPECT_EQ(dialog.printer()->pageLayout().pageSize().key(),
+                  QString::fromLatin1(kAddressLabelSizeKey));
         EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Landscape);
         EXPECT_EQ(dialog.printer()->copyCount(), 1);
-        return answer;
+        switch (shown) {
+            case 1:
+                return pressPrint(dialog, {}, QDialogButtonBox::Cancel);
+            case 2:
+                return pressPrint(dialog);
+            default:
+                // The properties looked at and closed with OK show the address label, which
+                // stays.
+                return pressPrint(dialog, [&](QPrintDialog &p) {
+                    chooseInProperties(p, nullptr, &inProperties);
+                });
+        }
     });
-    ASSERT_EQ(labels->SetObjectText("Address", "Jane Roe", result), S_OK);
-    const int before = lastJob();
+    const QStringList lines = {"Jane Roe", "12 Long Street"};
+    ASSERT_EQ(labels->SetObjectText("Address", lines.join('\n'), result), S_OK);
+    LabelCollector printed(lastJob());
     EXPECT_EQ(addIn->PrintLabel(1, kTrue, result), S_OK);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(lastJob(), before);
+    printed.collect();
+    EXPECT_TRUE(printed.labels.empty());
 
-    answer = QDialog::Accepted;
-    EXPECT_EQ(addIn->PrintLabel(1, kTrue, result), S_OK);
-    EXPECT_EQ(shown, 2);
-    ASSERT_GT(lastJob(), before);
-    ASSERT_TRUE(s_cups->waitForJob(lastJob()));
-    EXPECT_EQ(textBands(printedLabel()).size(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(addIn->PrintLabel(1, kTrue, result), S_OK);
+        printed.collect();
+    }
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(inProperties, QString::fromLatin1(kAddressLabelSizeKey));
+    EXPECT_EQ(printed.media, QStringList({kAddressLabelSizeKey, kAddressLabelSizeKey}));
+    ASSERT_EQ(printed.labels.size(), 2u);
+    for (const LabelRaster &label : printed.labels) {
+        expectLabel(label, kAddress, lines);
+    }
+}
+
+TEST_F(LabelEndToEndTest, ASizeTheUserChoosesInTheDialogStandsAndTheTextFitsIt)
+{
+    QString inProperties;
+    connect([&](QDialog &d) {
+        return pressPrint(d, [&](QPrintDialog &dialog) {
+            chooseInProperties(dialog, kShippingSizeKey, &inProperties);
+        });
+    });
+    const QStringList lines = {"Jane Roe", "12 Long Street", "Springfield IL 62704"};
+    ASSERT_EQ(labels->SetObjectText("Address", lines.join('\n'), result), S_OK);
+    LabelCollector printed(lastJob());
+    ASSERT_EQ(addIn->PrintLabel(1, kTrue, result), S_OK);
+    printed.collect();
+    EXPECT_EQ(inProperties, QString::fromLatin1(kAddressLabelSizeKey));
+    EXPECT_EQ(printed.media, QStringList{kShippingSizeKey});
+    ASSERT_EQ(printed.labels.size(), 1u);
+    saveRasterPicture(printed.labels[0], QStringLiteral("label-30256.png"));
+    expectLabel(printed.labels[0], kShipping, lines);
 }
 
 TEST_F(LabelEndToEndTest, FailuresComeWithADescriptionAndPrintNothing)
@@ -564,30 +431,82 @@ TEST_F(LabelEndToEndTest, WithoutALabelWriterQueueTheLabelSoftwareIsNotThere)
     });
     EXPECT_THROW(fresh.CreateOleObject(kProgID_DymoAddIn), EOleSysError);
     // Put the queue back for the tests that follow in this process.
-    runTool(QStringLiteral("lpadmin"), {"-p", kQueue, "-E", "-v", "file://" + s_cups->outputFile(),
+    runTool(QStringLiteral("lpadmin"), {"-p", kQueue, "-E", "-v", "file://" + g_cups->outputFile(),
                                         "-m", "dymo:0/cups/model/lw450.ppd"});
     runTool(QStringLiteral("cupsenable"), {kQueue});
     runTool(QStringLiteral("cupsaccept"), {kQueue});
 }
 
-// A free port on the loopback interface, for the private server.
-int freePort()
+// Print Card and Print All Cards in the real main window, with the stand-in that the program
+// uses and the real printer dialog answered with Print.
+class LabelCommandsEndToEndTest : public PrintWindowTest
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
+protected:
+    void SetUp() override
+    {
+        skipOrFailWithoutCups();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        auto runner = dialogs;
+        start(std::make_shared<TLabelSoftwareStandIn>([runner](QDialog &d) {
+            return runner->run(d);
+        }));
+        addCards({{"Ann", "Ann Lee\n1 Ann Street\nAnnville AV 10001", ""},
+                  {"Bob", "Bob Ray\n2 Bob Street", ""},
+                  {"Cara", "Cara Moss\n3 Cara Road\nSuite 4\nCaraton CT 30303", ""},
+                  {"Dan", "Dan Poe", ""}});
+        ASSERT_TRUE(window->btnDymoPrint->isEnabled());
+        ASSERT_TRUE(window->btnDymoPrint_All->isEnabled());
     }
-    if (fd >= 0) {
-        ::close(fd);
+};
+
+TEST_F(LabelCommandsEndToEndTest, PrintCardPrintsOneAddressLabel)
+{
+    window->cards->GoToCard(3);
+    dialogs->answers.push_back([](QDialog &d) {
+        return pressPrint(d);
+    });
+    LabelCollector printed(lastJob());
+    window->btnDymoPrint->trigger();
+    printed.collect();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(printed.media, QStringList{kAddressLabelSizeKey});
+    ASSERT_EQ(printed.labels.size(), 1u);
+    saveRasterPicture(printed.labels[0], QStringLiteral("print-card.png"));
+    expectLabel(printed.labels[0], kAddress,
+                {"Cara Moss", "3 Cara Road", "Suite 4", "Caraton CT 30303"});
+}
+
+TEST_F(LabelCommandsEndToEndTest, PrintAllCardsPrintsOneAddressLabelPerVisibleCard)
+{
+    search(QStringLiteral("a"));  // Ann, Cara, Dan
+    window->cards->GoToCard(3);
+    LabelCollector printed(lastJob());
+    dialogs->answers.push_back([](QDialog &) {
+        return 1;  // Yes, print them
+    });
+    for (int i = 0; i < 3; ++i) {
+        dialogs->answers.push_back([&printed](QDialog &d) {
+            printed.collect();  // the next job overwrites what the last one printed
+            return pressPrint(d);
+        });
     }
-    return port;
+    window->btnDymoPrint_All->trigger();
+    printed.collect();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(currentName(), "Cara");
+    EXPECT_EQ(printed.media,
+              QStringList({kAddressLabelSizeKey, kAddressLabelSizeKey, kAddressLabelSizeKey}));
+    ASSERT_EQ(printed.labels.size(), 3u);
+    const QStringList expected[] = {{"Ann Lee", "1 Ann Street", "Annville AV 10001"},
+                                    {"Cara Moss", "3 Cara Road", "Suite 4", "Caraton CT 30303"},
+                                    {"Dan Poe"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        saveRasterPicture(printed.labels[i], QStringLiteral("print-all-%1.png").arg(i + 1));
+        expectLabel(printed.labels[i], kAddress, expected[i]);
+    }
 }
 
 }  // namespace
@@ -604,5 +523,6 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new tessary::print::testing::PrivateCupsEnvironment);
     return RUN_ALL_TESTS();
 }
