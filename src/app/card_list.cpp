@@ -3,6 +3,7 @@
 #include "app/qt_text.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -250,6 +251,27 @@ void TCardGrid::reload()
     m_model.reload(m_table);
     m_syncing = false;
     followCurrent();
+    setAccessibleDescription(emptyText());
+}
+
+QString TCardGrid::emptyText() const
+{
+    if (m_model.rowCount() == 0 && m_table.Active() && m_table.Filtered()) {
+        return QStringLiteral("No matching cards");
+    }
+    return QString();
+}
+
+void TCardGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const QString text = emptyText();
+    if (!text.isEmpty()) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
 }
 
 void TCardGrid::followCurrent()

@@ -122,6 +122,12 @@ public:
     void reload();
     // Focuses the row of the table's current card.
     void followCurrent();
+    // What the empty list says: "No matching cards" while a search lets no card through, so that
+    // it is not taken for an empty card file; empty otherwise.
+    QString emptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void DataEvent(store::TDataEvent event, std::intptr_t info) override;

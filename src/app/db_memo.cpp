@@ -2,8 +2,13 @@
 
 #include "app/qt_text.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace tessary::app {
 
@@ -24,7 +29,6 @@ bool ChangesText(QKeyEvent *event)
         case Qt::Key_Delete:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Tab:
             return !(event->modifiers() & Qt::ControlModifier);
         default:
             break;
@@ -41,11 +45,24 @@ TDBMemo::TDBMemo(store::TqelMemTable &table, std::string fieldName, QWidget *par
     , m_table(table)
     , m_fieldName(std::move(fieldName))
 {
-    setTabChangesFocus(false);
+    // Tab moves on to the next control, as in every other box of the window.
+    setTabChangesFocus(true);
     m_table.AttachLink(this);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading) {
             m_textModified = true;
+        }
+    });
+    // The last net: a change that came by a route not checked beforehand (the text dragged
+    // out of the editor and dropped elsewhere) still starts the edit, or is taken back.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (m_loading || (removed == 0 && added == 0) || InEditState()) {
+            return;
+        }
+        if (!GuardedBeginChange()) {
+            QTimer::singleShot(0, this, [this] {
+                LoadFromField();
+            });
         }
     });
 }
@@ -69,6 +86,12 @@ void TDBMemo::LoadFromField()
         setPlainText(text);
         m_loading = false;
     }
+    // The editor's own undo must never bring back another card's text.
+    const store::TqelRecord *record = m_table.Active() ? m_table.CurrentRecord() : nullptr;
+    if (record != m_loadedRecord) {
+        document()->clearUndoRedoStacks();
+        m_loadedRecord = record;
+    }
     m_textModified = false;
 }
 
@@ -84,10 +107,15 @@ void TDBMemo::WriteToField()
     m_textModified = false;
 }
 
-bool TDBMemo::BeginChange()
+bool TDBMemo::InEditState() const
 {
     const store::TDataSetState state = m_table.State();
-    if (state == store::dsEdit || state == store::dsInsert) {
+    return state == store::dsEdit || state == store::dsInsert;
+}
+
+bool TDBMemo::BeginChange()
+{
+    if (InEditState()) {
         return true;
     }
     bool canEdit = true;
@@ -127,12 +155,8 @@ void TDBMemo::DataEvent(store::TDataEvent event, std::intptr_t info)
     }
 }
 
-void TDBMemo::keyPressEvent(QKeyEvent *event)
+bool TDBMemo::GuardedBeginChange()
 {
-    if (isReadOnly() || !ChangesText(event)) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
     bool allowed = false;
     if (guard) {
         guard([&] {
@@ -141,7 +165,16 @@ void TDBMemo::keyPressEvent(QKeyEvent *event)
     } else {
         allowed = BeginChange();
     }
-    if (allowed) {
+    return allowed;
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (isReadOnly() || !ChangesText(event)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (GuardedBeginChange()) {
         QPlainTextEdit::keyPressEvent(event);
     } else {
         event->accept();
@@ -150,7 +183,10 @@ void TDBMemo::keyPressEvent(QKeyEvent *event)
 
 void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty() && !BeginChange()) {
+    // A commit, or a replacement of text already there, changes the card; a preedit alone does
+    // not.
+    const bool changes = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    if (changes && !isReadOnly() && !GuardedBeginChange()) {
         event->accept();
         return;
     }
@@ -159,28 +195,75 @@ void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
 
 void TDBMemo::insertFromMimeData(const QMimeData *source)
 {
-    if (BeginChange()) {
+    if (GuardedBeginChange()) {
         QPlainTextEdit::insertFromMimeData(source);
     }
 }
 
 void TDBMemo::dropEvent(QDropEvent *event)
 {
-    if (BeginChange()) {
+    if (GuardedBeginChange()) {
         QPlainTextEdit::dropEvent(event);
+    } else {
+        event->ignore();
     }
+}
+
+void TDBMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    QPointer<QMenu> menu = createStandardContextMenu(event->pos());
+    RouteMenuEdits(*menu);
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+void TDBMemo::RouteMenuEdits(QMenu &menu)
+{
+    // The editor's own items change the text behind the keystroke path's back: each is
+    // reconnected so that it starts the edit first, or does nothing when that is refused.
+    struct Route
+    {
+        const char *name;
+        void (TDBMemo::*run)();
+    };
+
+    static const Route kRoutes[] = {
+        {"edit-undo", &TDBMemo::undo},
+        {"edit-redo", &TDBMemo::redo},
+        {"edit-cut", &TDBMemo::cut},
+        {"edit-paste", &TDBMemo::paste},
+        {"edit-delete", &TDBMemo::deleteSelection},
+    };
+    for (QAction *action : menu.actions()) {
+        for (const Route &route : kRoutes) {
+            if (action->objectName() != QLatin1String(route.name)) {
+                continue;
+            }
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, run = route.run] {
+                if (GuardedBeginChange()) {
+                    (this->*run)();
+                }
+            });
+        }
+    }
+}
+
+void TDBMemo::deleteSelection()
+{
+    textCursor().removeSelectedText();
 }
 
 void TDBMemo::pasteText()
 {
-    if (canPaste() && BeginChange()) {
+    if (canPaste() && GuardedBeginChange()) {
         paste();
     }
 }
 
 void TDBMemo::cutText()
 {
-    if (textCursor().hasSelection() && BeginChange()) {
+    if (textCursor().hasSelection() && GuardedBeginChange()) {
         cut();
     }
 }

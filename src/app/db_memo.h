@@ -11,8 +11,13 @@
 #include <functional>
 #include <string>
 
+class QMenu;
+
 namespace tessary::app {
 
+// Every change of the text (keys, input methods, drag and drop, the editor's own menu and undo)
+// starts the edit through BeginChange before it lands, and is refused when that fails. Tab and
+// Shift+Tab move the focus; a tab character can still be pasted.
 class TDBMemo : public QPlainTextEdit, private store::TDataLink
 {
     Q_OBJECT
@@ -34,6 +39,11 @@ public:
 
     // Makes sure the card is being edited before a change; false when the change is refused.
     bool BeginChange();
+    // BeginChange inside the error guard: an error is shown and counts as a refusal.
+    bool GuardedBeginChange();
+    // Makes the editing items of an editor menu (Undo, Redo, Cut, Paste, Delete) start the edit
+    // first. Used for the editor's own right-click menu.
+    void RouteMenuEdits(QMenu &menu);
     // Clipboard operations that change the card like typing does.
     void pasteText();
     void cutText();
@@ -43,16 +53,20 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void DataEvent(store::TDataEvent event, std::intptr_t info) override;
     void WriteToField();
+    bool InEditState() const;
+    void deleteSelection();
     store::TField *field() const;
 
     store::TqelMemTable &m_table;
     std::string m_fieldName;
     bool m_loading = false;
     bool m_textModified = false;
+    const store::TqelRecord *m_loadedRecord = nullptr;  // compared only: whose text is shown
 };
 
 }  // namespace tessary::app

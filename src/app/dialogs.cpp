@@ -4,21 +4,38 @@
 #include "commands/card_dialogs.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessary::app {
 
+using commands::MaxDialogWidth;
 using commands::ResultButton;
+using commands::SetPlainTextWrapped;
 using commands::SetUpFixedDialog;
+
+namespace {
+
+QLabel *PlainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
 
 TfrmAbout::TfrmAbout(QWidget *parent)
     : QDialog(parent)
 {
     SetUpFixedDialog(this, QStringLiteral("About Varnowe Tessary Pro"));
-    setFixedSize(526, 387);
-    lblVersion = new QLabel(QStringLiteral("Varnowe Tessary X.XX"), this);
+    setFixedSize(kOuterWidth, kOuterHeight);
+    lblVersion = PlainLabel(QStringLiteral("Varnowe Tessary X.XX"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setGeometry(24, 58, 297, 20);
     lblVersion->setAlignment(Qt::AlignCenter);
@@ -30,13 +47,36 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     Button1->setDefault(true);
 }
 
+void TfrmAbout::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        fitOuterSize();
+    });
+}
+
+void TfrmAbout::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    fitOuterSize();  // the window manager reports the frame with a move
+}
+
+void TfrmAbout::fitOuterSize()
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize client = QSize(kOuterWidth, kOuterHeight) - frame;
+    if (client != size() && client.isValid()) {
+        setFixedSize(client);
+    }
+}
+
 TfrmClose::TfrmClose(QWidget *parent)
     : QDialog(parent)
 {
     SetUpFixedDialog(this, QString::fromLatin1(kApplicationTitle));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("This file has changed."), this));
-    layout->addWidget(new QLabel(QStringLiteral("Do you want to save the changes?"), this));
+    layout->addWidget(PlainLabel(QStringLiteral("This file has changed."), this));
+    layout->addWidget(PlainLabel(QStringLiteral("Do you want to save the changes?"), this));
     auto *buttons = new QHBoxLayout;
     btnYes = ResultButton(this, QStringLiteral("&Yes"), "btnYes", mrYes);
     btnNo = ResultButton(this, QStringLiteral("&No"), "btnNo", mrNo);
@@ -61,23 +101,50 @@ TfrmDlgYesNo::TfrmDlgYesNo(QWidget *parent)
     : QDialog(parent)
 {
     SetUpFixedDialog(this, QString::fromLatin1(kApplicationTitle));
-    setFixedSize(752, 153);
-    Label1 = new QLabel(this);
-    Label2 = new QLabel(this);
-    Label3 = new QLabel(this);
-    Label1->move(32, 24);
-    Label2->move(32, 48);
-    Label3->move(32, 72);
-    for (QLabel *l : {Label1, Label2, Label3}) {
-        l->setMinimumWidth(700);
-    }
+    Label1 = PlainLabel(QString(), this);
+    Label2 = PlainLabel(QString(), this);
+    Label3 = PlainLabel(QString(), this);
     btnYes = ResultButton(this, QStringLiteral("&Yes"), "btnYes", mrYes);
     btnNo = ResultButton(this, QStringLiteral("&No"), "btnNo", mrNo);
-    btnYes->setGeometry(51, 108, 60, 25);
-    btnNo->setGeometry(130, 108, 60, 25);
     btnYes->setDefault(true);
     btnNo->setAutoDefault(true);
     setTabOrder(btnYes, btnNo);
+    setLines(QString(), QString(), QString());
+}
+
+void TfrmDlgYesNo::setLines(const QString &line1, const QString &line2, const QString &line3)
+{
+    // The designed places (left 32; lines 24 apart from top 24; buttons 36 under the last line)
+    // hold for one-line texts; a wrapped line pushes what follows it down.
+    constexpr int kLeft = 32;
+    constexpr int kTop = 24;
+    constexpr int kLineStep = 24;
+    constexpr int kRightRoom = 20;
+    const int maxText = MaxDialogWidth(this) - kLeft - kRightRoom;
+    int y = kTop;
+    int widest = 700;
+    for (auto [label, text] : {std::pair{Label1, line1}, {Label2, line2}, {Label3, line3}}) {
+        SetPlainTextWrapped(label, text, maxText);
+        const QSize hint = label->sizeHint();
+        label->setGeometry(kLeft, y, std::max(700, hint.width()), hint.height());
+        widest = std::max(widest, hint.width());
+        y += std::max(kLineStep, hint.height() + kLineStep - label->fontMetrics().height());
+    }
+    const int buttonsTop = y - kLineStep + 36;
+    btnYes->setGeometry(51, buttonsTop, 60, 25);
+    btnNo->setGeometry(130, buttonsTop, 60, 25);
+    setFixedSize(std::max(kMinWidth, kLeft + widest + kRightRoom),
+                 std::max(kMinHeight, buttonsTop + 25 + 20));
+}
+
+void TfrmDlgYesNo::keyPressEvent(QKeyEvent *event)
+{
+    // Without a Cancel button Escape has nothing to press.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace tessary::app

@@ -13,6 +13,7 @@
 #include "app/program_folders.h"
 #include "app/qt_text.h"
 #include "app/ribbon.h"
+#include "app/window_placement.h"
 #include "file/data_file_lock.h"
 #include "file/file_utils.h"
 #include "file/persistence.h"
@@ -62,6 +63,18 @@ QIcon swatch(const QColor &color)
     QPixmap pixmap(16, 16);
     pixmap.fill(color);
     return QIcon(pixmap);
+}
+
+// A help_file that is a web address (http or https); an empty URL for anything else, which is
+// a file path.
+QUrl WebAddress(const QString &helpFile)
+{
+    const QUrl url(helpFile, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        return url;
+    }
+    return QUrl();
 }
 
 const char *const kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
@@ -177,8 +190,7 @@ void TfrmMain::setupPrinting()
                                     if (!frmConfirm) {
                                         return false;
                                     }
-                                    frmConfirm->lblConfirm->setText(question);
-                                    frmConfirm->lblConfirm->adjustSize();
+                                    frmConfirm->setQuestion(question);
                                     return dialogs().run(*frmConfirm) == mrOk;
                                 },
                                 [this](std::int32_t id) {
@@ -447,6 +459,12 @@ void TfrmMain::setupRibbon()
             comboSizeChange();
         });
     });
+    // Enter on a typed size: the box itself acts only on sizes of its list.
+    connect(comboSize->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        guarded([this] {
+            comboSizeChange();
+        });
+    });
 }
 
 void TfrmMain::setupStatusBar()
@@ -500,6 +518,11 @@ void TfrmMain::setupShortcuts()
             cards->btnDeleteClick();
         });
     });
+    // Tab walks list, Mailing Address, Notes, Find, Look In.
+    setTabOrder(gridNames, memMailing_Address);
+    setTabOrder(memMailing_Address, memText);
+    setTabOrder(memText, pnlSearch->edtSearch);
+    setTabOrder(pnlSearch->edtSearch, pnlSearch->comboSearch);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------
@@ -546,10 +569,13 @@ void TfrmMain::LoadSettings()
 {
     const Settings s = ReadSettings(configFileName(), m_context.folder, m_context.helpFile);
     // The stored values are the outer bounds: move() places the frame; the client size is
-    // corrected by the frame's size once the window manager has framed the window.
-    move(s.left, s.top);
-    resize(s.width, s.height);
-    m_outerSize = QSize(s.width, s.height);
+    // corrected by the frame's size once the window manager has framed the window. Bounds off
+    // the screen, or larger than it, are fitted onto it first.
+    const QRect bounds =
+        FitOnScreen(s.left, s.top, s.width, s.height, AvailableAreaAt(s.left, s.top));
+    move(bounds.topLeft());
+    resize(bounds.size());
+    m_outerSize = bounds.size();
     if (s.maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
@@ -662,10 +688,9 @@ void TfrmMain::OfferBackup(const QString &reason)
     if (!frmDlgYesNo) {
         frmDlgYesNo = std::make_unique<TfrmDlgYesNo>(this);
     }
-    frmDlgYesNo->Label1->setText(reason);
-    frmDlgYesNo->Label2->setText(
-        QStringLiteral("Would you like to use the backup file %1?").arg(toQ(backup)));
-    frmDlgYesNo->Label3->setText(QStringLiteral("(If you choose \"No\" the program will close.)"));
+    frmDlgYesNo->setLines(
+        reason, QStringLiteral("Would you like to use the backup file %1?").arg(toQ(backup)),
+        QStringLiteral("(If you choose \"No\" the program will close.)"));
     if (dialogs().run(*frmDlgYesNo) == mrNo) {
         EndProgram();
         return;
@@ -843,7 +868,8 @@ std::string TfrmMain::HelpTarget() const
 void TfrmMain::btnHelpClick()
 {
     // The desktop's answer is not looked at: a missing help file reports nothing.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQ(HelpTarget())));
+    const QUrl web = WebAddress(toQ(HelpFileName));
+    QDesktopServices::openUrl(web.isValid() ? web : QUrl::fromLocalFile(toQ(HelpTarget())));
 }
 
 void TfrmMain::dxBarLargeButton8Click()

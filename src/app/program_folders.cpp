@@ -114,7 +114,7 @@ bool HoldsDataFile(const std::string &folder)
     std::optional<fs::directory_entry> first;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".data") == 0 &&
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".data") == 0 &&
             (!first || name < first->path().filename().string())) {
             first = *it;
         }

@@ -177,8 +177,14 @@ bool SingleInstance::ActivatePreviousInstance()
 
 void BringToFront(QWidget *window)
 {
+    // Back in the state it had: a maximized window comes back maximized, also from minimized.
+    const bool maximized = window->windowState() & Qt::WindowMaximized;
     window->showMinimized();
-    window->showNormal();
+    if (maximized) {
+        window->showMaximized();
+    } else {
+        window->showNormal();
+    }
     window->raise();
     window->activateWindow();
 }

@@ -75,7 +75,7 @@ void TCardCommands::btnNewClick()
     if (!m_name) {
         return;
     }
-    m_name->edtNew->clear();
+    m_name->setName(QString());
     OriginalName.clear();
     if (m_host.dialogs.run(*m_name) != kResultOk) {
         return;
@@ -109,7 +109,7 @@ void TCardCommands::btnRenameClick()
         return;
     }
     const QString current = QString::fromUtf8(table.FieldByName("NAME").AsString());
-    m_name->edtNew->setText(current);
+    m_name->setName(current);
     OriginalName = current;
     if (m_host.dialogs.run(*m_name) != kResultOk) {
         return;
@@ -129,9 +129,7 @@ void TCardCommands::btnDeleteClick()
         return;
     }
     const QString name = QString::fromUtf8(table.FieldByName("NAME").AsString());
-    m_confirm->lblConfirm->setText(
-        QStringLiteral("Are you sure you want to delete '%1'?").arg(name));
-    m_confirm->lblConfirm->adjustSize();
+    m_confirm->setQuestion(QStringLiteral("Are you sure you want to delete '%1'?").arg(name));
     if (m_host.dialogs.run(*m_confirm) == kResultOk) {
         table.Delete();
         if (m_host.CardDeleted) {

@@ -1,11 +1,16 @@
 #include "commands/card_dialogs.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessary::commands {
 
@@ -13,6 +18,8 @@ namespace {
 
 constexpr int kResultOk = 1;
 constexpr int kResultCancel = 2;
+// One fewer than the 50 characters a card name holds.
+constexpr int kTypedNameLength = 49;
 
 }  // namespace
 
@@ -37,6 +44,40 @@ QPushButton *ResultButton(QDialog *dialog, const QString &caption, const char *n
     return b;
 }
 
+void SetPlainTextWrapped(QLabel *label, const QString &text, int maxWidth)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    const QFontMetrics metrics(label->font());
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(paragraph) <= maxWidth) {
+            lines.append(paragraph);
+            continue;
+        }
+        QTextLayout layout(paragraph, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(maxWidth);
+            // The blank a line was broken at stays at its end, where it shows nothing.
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    label->setText(lines.join(QLatin1Char('\n')));
+}
+
+int MaxDialogWidth(const QWidget *dialog)
+{
+    const QWidget *anchor = dialog->parentWidget() ? dialog->parentWidget() : dialog;
+    const QScreen *screen = anchor->screen();
+    constexpr int kFrameRoom = 16;
+    return screen ? std::max(1, screen->availableGeometry().width() - kFrameRoom) : 1 << 16;
+}
+
 QString TrimControls(const QString &text)
 {
     qsizetype begin = 0;
@@ -56,9 +97,13 @@ TfrmName::TfrmName(QWidget *parent)
     edtNew = new QLineEdit(this);
     edtNew->setObjectName(QStringLiteral("edtNew"));
     edtNew->setAccessibleName(QStringLiteral("Card Name"));
-    edtNew->setMaxLength(49);
+    edtNew->setMaxLength(kTypedNameLength);
     edtNew->setMinimumWidth(260);
     layout->addWidget(edtNew);
+    // A longer name put in whole by setName shrinks the limit back as the user shortens it.
+    connect(edtNew, &QLineEdit::textEdited, this, [this](const QString &text) {
+        edtNew->setMaxLength(std::max<int>(kTypedNameLength, static_cast<int>(text.size())));
+    });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     OKBtn = ResultButton(this, QStringLiteral("&OK"), "OKBtn", 0);
@@ -71,6 +116,12 @@ TfrmName::TfrmName(QWidget *parent)
         OKBtnClick();
     });
     setFixedSize(sizeHint());
+}
+
+void TfrmName::setName(const QString &name)
+{
+    edtNew->setMaxLength(std::max<int>(kTypedNameLength, static_cast<int>(name.size())));
+    edtNew->setText(name);
 }
 
 void TfrmName::OKBtnClick()
@@ -105,6 +156,7 @@ TfrmConfirm::TfrmConfirm(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     lblConfirm = new QLabel(this);
     lblConfirm->setObjectName(QStringLiteral("lblConfirm"));
+    lblConfirm->setTextFormat(Qt::PlainText);
     layout->addWidget(lblConfirm);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -115,7 +167,17 @@ TfrmConfirm::TfrmConfirm(QWidget *parent)
     buttons->addWidget(cmdNo);
     buttons->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(420, 110);
+    setFixedSize(kMinWidth, kMinHeight);
+}
+
+void TfrmConfirm::setQuestion(const QString &question)
+{
+    const QMargins margins = layout()->contentsMargins();
+    SetPlainTextWrapped(lblConfirm, question,
+                        MaxDialogWidth(this) - margins.left() - margins.right());
+    layout()->invalidate();
+    setFixedSize(layout()->sizeHint().expandedTo(QSize(kMinWidth, kMinHeight)));
+    layout()->activate();
 }
 
 }  // namespace tessary::commands

@@ -16,6 +16,7 @@ void ModalDialogRunner::message(QWidget *parent, MessageKind kind, const QString
 {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     QStringLiteral("Varnowe Tessary Pro"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // names and paths are shown as typed
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/search_run.h"
 #include "file/search_text.h"
+#include "store/errors.h"
 #include "store/filter/filter.h"
 #include "store/memtable.h"
 
@@ -66,6 +67,14 @@ TSearchPanel::TSearchPanel(store::TqelMemTable &table, QWidget *parent)
     comboSearch->addItems({QStringLiteral("Card Names"), QStringLiteral("Card Contents")});
     comboSearch->setGeometry(239, 2, 121, 21);
     cxLabel2->setBuddy(comboSearch);
+    lblSearchError = new QLabel(this);
+    lblSearchError->setObjectName(QStringLiteral("lblSearchError"));
+    lblSearchError->setTextFormat(Qt::PlainText);
+    lblSearchError->setGeometry(370, 5, 600, 16);
+    lblSearchError->setAccessibleName(QStringLiteral("Find error"));
+    QPalette palette = lblSearchError->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    lblSearchError->setPalette(palette);
     setTabOrder(edtSearch, comboSearch);
     // Each slice runs once the events waiting (the key, its paint) have been handled.
     m_slices = new QTimer(this);
@@ -121,6 +130,14 @@ void TSearchPanel::edtSearchPropertiesChange()
     const bool byName = comboSearch->currentText() == QStringLiteral("Card Names");
     const file::SearchField field = byName ? file::SearchField::Names : file::SearchField::Contents;
     const std::string typed = text.toUtf8().toStdString();
+    try {
+        file::CheckSearchPattern(typed);
+    } catch (const store::EMaskException &e) {
+        // Typing goes on: the message waits beside the box instead of taking the keyboard.
+        lblSearchError->setText(QString::fromUtf8(e.what()));
+        return;
+    }
+    lblSearchError->clear();
     if (!typed.empty() && StartSlices(typed, field)) {
         return;
     }
@@ -229,6 +246,9 @@ void TSearchPanel::btnFindClick()
 {
     edtSearch->setFocus(Qt::ShortcutFocusReason);
     edtSearch->selectAll();
+    if (!lblSearchError->text().isEmpty()) {
+        file::CheckSearchPattern(edtSearch->text().toUtf8().toStdString());
+    }
 }
 
 void TSearchPanel::ClearSearch()

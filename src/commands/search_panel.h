@@ -36,6 +36,8 @@ public:
     QLineEdit *edtSearch = nullptr;
     QLabel *cxLabel2 = nullptr;
     QComboBox *comboSearch = nullptr;
+    // Beside the Look In box: why the typed text cannot be searched for (empty when it can).
+    QLabel *lblSearchError = nullptr;
 
     // Called after every change of the search text that did not fail.
     std::function<void()> UpdateCommandStates;
@@ -48,7 +50,8 @@ public:
     // until the search of the latest text has tested every card, and a search for a text that
     // has changed since is dropped; the table then holds what searching at once leaves, and
     // UpdateCommandStates runs. A text that extends the last one searched (no wildcard in it)
-    // tests only the cards that one found.
+    // tests only the cards that one found. A text that makes an invalid pattern changes nothing
+    // but lblSearchError: the list stays as it was and the keyboard stays in the box.
     void edtSearchPropertiesChange();
 
     // True while a search runs in slices.
@@ -65,7 +68,8 @@ public:
     // 0 restores the default.
     static std::size_t SliceRows();
     static void SetSliceRows(std::size_t rows);
-    // Moves the keyboard focus to the search box.
+    // Moves the keyboard focus to the search box; then, when the text there makes an invalid
+    // pattern, raises its error for the error box.
     void btnFindClick();
     // Empties the search text (which switches filtering off).
     void ClearSearch();

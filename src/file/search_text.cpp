@@ -1,5 +1,8 @@
 #include "file/search_text.h"
 
+#include "store/filter/likemask.h"
+#include "store/text.h"
+
 namespace tessary::file {
 
 std::string SearchFilterText(std::string_view typed, SearchField field)
@@ -14,6 +17,15 @@ std::string SearchFilterText(std::string_view typed, SearchField field)
     }
     text += "*' )";
     return text;
+}
+
+void CheckSearchPattern(std::string_view typed)
+{
+    // The pattern as the evaluator compiles it: UPPER( '*typed*' ).
+    std::string pattern = "*";
+    pattern += typed;
+    pattern += '*';
+    store::filter::TLikeMask mask(store::AsciiUpper(pattern));
 }
 
 }  // namespace tessary::file

@@ -18,4 +18,9 @@ enum class SearchField {
 // ("*", "?", "[...]") keep their meaning.
 std::string SearchFilterText(std::string_view typed, SearchField field);
 
+// Throws EMaskException, with the very message the search would raise, when `typed` makes the
+// search's LIKE pattern invalid (an unclosed or empty set, a set that begins with a range sign,
+// too many marked elements). Returns quietly otherwise; it reads no card.
+void CheckSearchPattern(std::string_view typed);
+
 }  // namespace tessary::file

@@ -24,20 +24,6 @@ protected:
 
     void SetUp() override { start(); }
 
-    void newCard(const QString &name)
-    {
-        answerName(name);
-        w().cards->btnNewClick();
-    }
-
-    std::vector<std::string> names()
-    {
-        std::vector<std::string> out;
-        for (const auto &row : w().gridNames->model().rows())
-            out.push_back(row.name);
-        return out;
-    }
-
     std::string current() { return w().qelCards.FieldByName("NAME").AsString(); }
 
     void search(const QString &text, const QString &lookIn = QStringLiteral("Card Names"))
@@ -182,9 +168,10 @@ TEST_F(CardCommandsTest, SearchNarrowsByNameOrNotes)
     }
     EXPECT_TRUE(dialogs->messages.empty());
 
-    // An invalid mask is shown by the error box; the next change searches again.
+    // An invalid mask is shown beside the box; the next change searches again.
     search(QStringLiteral("["));
-    EXPECT_EQ(dialogs->messages.back(), QStringLiteral("'*[*' is an invalid mask at (4)"));
+    EXPECT_EQ(w().pnlSearch->lblSearchError->text(),
+              QStringLiteral("'*[*' is an invalid mask at (4)"));
     search(QStringLiteral("zed"));
     EXPECT_EQ(names(), std::vector<std::string>{"Zed"});
 

@@ -1,6 +1,7 @@
 // The real main window, offscreen, in a temporary folder, with its dialogs answered by script.
 #pragma once
 
+#include "app/card_list.h"
 #include "app/main_window.h"
 #include "commands/card_dialogs.h"
 
@@ -105,6 +106,22 @@ protected:
             name.OKBtnClick();
             return name.result();
         });
+    }
+
+    // New with the Name dialog answered by `name`.
+    void newCard(const QString &name)
+    {
+        answerName(name);
+        window->cards->btnNewClick();
+    }
+
+    // The names the card list shows, top to bottom.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto &row : window->gridNames->model().rows())
+            out.push_back(row.name);
+        return out;
     }
 
     QTemporaryDir dir;

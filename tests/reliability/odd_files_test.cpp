@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "file/persistence.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -60,9 +61,9 @@ TEST_F(OddFilesTest, ASaveDoesNotDependOnAnInvalidSearchMask)
     TfrmMain &w = start();
     typeNotes(w, "kept");
     w.pnlSearch->edtSearch->setText(QStringLiteral("["));
-    ASSERT_EQ(dialogs->messages.size(), 1u) << "the invalid mask is shown as typed";
+    ASSERT_FALSE(w.pnlSearch->lblSearchError->text().isEmpty()) << "shown beside the Find box";
     w.btnSave->trigger();
-    EXPECT_EQ(dialogs->messages.size(), 1u) << dialogs->messages.back().toStdString();
+    EXPECT_TRUE(dialogs->messages.empty()) << dialogs->messages.back().toStdString();
     EXPECT_FALSE(w.DataChanged);
     EXPECT_NE(ReadBytes(path("mydata.data")).find("kept"), std::string::npos);
     EXPECT_NE(ReadBytes(path("mydata.data")).find("Jones"), std::string::npos);

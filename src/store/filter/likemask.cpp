@@ -13,13 +13,38 @@ namespace tessary::store::filter {
 
 // ---- Character sets ---------------------------------------------------------------------------
 
+namespace {
+
+// The characters that Windows-1252 holds at 0x80 to 0x9F, by byte; 0 where the byte is unused.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+char32_t TLikeMask::OrderKey(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        return c;
+    }
+    for (char32_t b = 0; b < 32; ++b) {
+        if (kCp1252High[b] != 0 && kCp1252High[b] == c) {
+            return 0x80 + b;
+        }
+    }
+    return 0x100 + c;
+}
+
 void TLikeMask::TCharSet::AddRange(char32_t low, char32_t high)
 {
-    for (char32_t c = low; c <= high && c < 128; ++c) {
-        Ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
+    const char32_t lowKey = OrderKey(low);
+    const char32_t highKey = OrderKey(high);
+    for (char32_t k = lowKey; k <= highKey && k < 128; ++k) {
+        Ascii[k >> 6] |= std::uint64_t{1} << (k & 63);
     }
-    if (high >= 128 && high >= low) {
-        Ranges.emplace_back(low < 128 ? 128 : low, high);
+    if (highKey >= 128 && highKey >= lowKey) {
+        Ranges.emplace_back(lowKey < 128 ? 128 : lowKey, highKey);
     }
 }
 
@@ -28,8 +53,9 @@ bool TLikeMask::TCharSet::Contains(char32_t c) const
     if (c < 128) {
         return (Ascii[c >> 6] >> (c & 63)) & 1;
     }
+    const char32_t key = OrderKey(c);
     for (const auto &[low, high] : Ranges) {
-        if (c >= low && c <= high) {
+        if (key >= low && key <= high) {
             return true;
         }
     }

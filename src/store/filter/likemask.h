@@ -5,7 +5,10 @@
 //                  "*" acts as one, and a "?" met while a "*" is pending is dropped
 //   "?"            one character of any kind, line breaks included
 //   "[" ["!"] ... "]"  a set of characters (negated with "!"); "x-y" adds every character from x to
-//                  the upper-case form of y, nothing when y lies below x
+//                  the upper-case form of y, nothing when y lies below x. Ranges follow the
+//                  order of the stored text's code page, Windows-1252: a character it holds
+//                  sorts by its byte there ("€" at 0x80 before "é"), any other after all of
+//                  them, by code point
 //   any other      a literal character, compared in upper-case form
 // The sequence ends with an end-of-value element. Upper-case form changes only "a" to "z"; a
 // multi-byte UTF-8 character is one character everywhere.
@@ -37,6 +40,10 @@ public:
 
     // The message of an invalid mask; `position` is 1-based.
     static std::string InvalidMaskMessage(std::string_view pattern, std::size_t position);
+
+    // Where a character stands in set ranges: its Windows-1252 byte when that code page holds
+    // it, otherwise 0x100 + its code point.
+    static char32_t OrderKey(char32_t c);
 
 private:
     enum class TKind : std::uint8_t { Literal, Any, Set, End };

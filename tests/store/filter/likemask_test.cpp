@@ -77,6 +77,20 @@ TEST(LikeMaskTest, MatchesByTheRules)
         {"[!é]", "e", true},
         {"[A-C-E]", "d", true},  // after a range the character before its "-" starts the next
         {"[a-]x]", "\\", true},  // "]" right after "-" ends a range, not the set
+        // Ranges follow Windows-1252 bytes: "€" is 0x80, "Š" 0x8A, "ÿ" 0xFF; characters it
+        // does not hold come after all of them, by code point.
+        {"[€-ÿ]", "€", true},
+        {"[€-ÿ]", "Š", true},
+        {"[€-ÿ]", "é", true},
+        {"[€-ÿ]", "ÿ", true},
+        {"[€-ÿ]", "~", false},
+        {"[€-ÿ]", "Ā", false},  // U+0100, not in the code page
+        {"[ÿ-€]", "é", false},  // reversed in byte order
+        {"[ -~]", "€", false},
+        {"[Ÿ-é]", "¡", true},  // 0x9F to 0xE9
+        {"[ÿ-Ā]", "Ā", true},
+        {"[ÿ-Ā]", "\u0081", true},  // not in the code page: after ÿ, by code point
+        {"[€-Ÿ]", "\u0081", false},
         {"[[]", "[", true},
         {"]", "]", true},
         // No escape character; "%" and "_" are ordinary.
