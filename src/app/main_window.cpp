@@ -39,6 +39,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace tessary::app {
 
 namespace {
@@ -101,10 +104,12 @@ TfrmMain::TfrmMain(AppContext context, QWidget *parent)
     qelCards.AfterEdit = [this](store::TDataSet &) {
         DataChanged = true;
         refreshTitle();
+        m_sessionCommitted = false;
     };
     qelCards.AfterInsert = [this](store::TDataSet &) {
         DataChanged = true;
         refreshTitle();
+        m_sessionCommitted = false;
     };
 
     setupCentral();
@@ -141,28 +146,36 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::setupExchange()
 {
-    exchange = std::make_unique<TExchangeCommands>(ExchangeHost{
-        qelCards, dialogs(), this, *pnlSearch,
-        [this] {
-            UpdateCommandStates();
-        },
-        m_context.clock,
-        [this] {
-            return DataChanged;
-        },
-        [this](bool changed) {
-            DataChanged = changed;
-            refreshTitle();
-        }});
+    exchange =
+        std::make_unique<TExchangeCommands>(ExchangeHost{qelCards, dialogs(), this, *pnlSearch,
+                                                         [this] {
+                                                             UpdateCommandStates();
+                                                         },
+                                                         m_context.clock,
+                                                         [this] {
+                                                             return DataChanged;
+                                                         },
+                                                         [this](bool changed) {
+                                                             DataChanged = changed;
+                                                             refreshTitle();
+                                                         }});
+
     const struct
     {
         QAction **action;
         const char *caption, *name, *icon;
         std::function<void()> handler;
     } kItems[] = {
-        {&btnImport, "&Import...", "Import", "document-import", [this] { exchange->ImportClick(); }},
-        {&btnExport, "&Export...", "Export", "document-export", [this] { exchange->ExportClick(); }},
+        {&btnImport, "&Import...", "Import", "document-import",
+         [this] {
+             exchange->ImportClick();
+         }},
+        {&btnExport, "&Export...", "Export", "document-export",
+         [this] {
+             exchange->ExportClick();
+         }},
     };
+
     for (const auto &item : kItems) {
         QAction *a = new QAction(ThemedIcon(QString::fromLatin1(item.icon)),
                                  QString::fromLatin1(item.caption), this);
@@ -547,6 +560,7 @@ void TfrmMain::FormCreate()
         SaveSettings();
     } else {
         LoadDataFileAtStartup();
+        OfferRecovery();
     }
     UpdateCommandStates();
     SyncFontControls();
@@ -600,7 +614,8 @@ bool TfrmMain::LockDataFile()
     }
     // Only now can no one else be writing beside these files: what a killed write left goes.
     for (const std::string &path :
-         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)), configFileName()}) {
+         {DataFileName, file::BackupFileName(file::ResolveLinks(DataFileName)),
+          file::RecoveryFileName(DataFileName), configFileName()}) {
         file::RemoveLeftTemporaries(path);
     }
     return true;
@@ -644,6 +659,7 @@ void TfrmMain::ApplyNotesFont(const QString &family, std::int32_t color, int siz
 void TfrmMain::SaveDataFile()
 {
     file::SaveCardFile(qelCards, &qelIO_Control, DataFileName);
+    RemoveRecoveryFile();
     DataChanged = false;
     refreshTitle();
 }
@@ -651,6 +667,87 @@ void TfrmMain::SaveDataFile()
 void TfrmMain::EndProgram()
 {
     m_terminate = true;
+}
+
+void TfrmMain::EndWithoutQuestion()
+{
+    if (m_terminate) {
+        return;
+    }
+    m_terminate = true;
+    try {
+        FinishBackgroundSave();
+    } catch (const std::exception &) {
+        // Still unsaved: DataChanged is true, so the recovery file takes the cards.
+    }
+    try {
+        SaveSettings();
+    } catch (const std::exception &) {
+        // No one can be told now; the cards matter more than the placement.
+    }
+    if (HasUnsavedChanges()) {
+        try {
+            file::SaveRecoveryFile(qelCards, &qelIO_Control, DataFileName);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+}
+
+bool TfrmMain::CommitSession(bool canAsk)
+{
+    if (m_terminate || m_sessionCommitted) {
+        return true;
+    }
+    if (!canAsk) {
+        EndWithoutQuestion();
+        return true;
+    }
+    bool accept = false;
+    guarded([&] {
+        FinishBackgroundSave();
+        FormClose(accept);
+    });
+    m_sessionCommitted = accept;
+    return accept;
+}
+
+void TfrmMain::RemoveRecoveryFile()
+{
+    // Its cards are in the data file now.
+    ::unlink(file::RecoveryFileName(DataFileName).c_str());
+}
+
+void TfrmMain::OfferRecovery()
+{
+    const std::string recovery = file::RecoveryFileName(DataFileName);
+    if (m_terminate || !file::FileExists(recovery)) {
+        return;
+    }
+    if (!frmDlgYesNo) {
+        frmDlgYesNo = std::make_unique<TfrmDlgYesNo>(this);
+    }
+    frmDlgYesNo->Label1->setText(QStringLiteral("Cards that were not saved when the program last "
+                                                "ended were kept in %1.")
+                                     .arg(toQ(recovery)));
+    frmDlgYesNo->Label2->setText(QStringLiteral("Would you like to open them?"));
+    frmDlgYesNo->Label3->setText(QStringLiteral("(If you choose \"No\" they will be deleted.)"));
+    if (dialogs().run(*frmDlgYesNo) == mrNo) {
+        ::unlink(recovery.c_str());
+        return;
+    }
+    if (file::LoadDataFile(qelCards, &qelIO_Control, recovery)) {
+        // Not in the data file yet: the close asks, and the recovery file stays until a save.
+        DataChanged = true;
+        refreshTitle();
+        return;
+    }
+    dialogs().message(this, MessageKind::Information,
+                      QStringLiteral("Cannot load recovery file %1. It appears to be corrput.")
+                          .arg(toQ(recovery)));
+    if (!file::LoadDataFile(qelCards, &qelIO_Control, DataFileName)) {
+        EndProgram();
+    }
 }
 
 void TfrmMain::LoadDataFileAtStartup()
@@ -844,6 +941,7 @@ void TfrmMain::FinishBackgroundSave()
     if (failure) {
         std::rethrow_exception(failure);
     }
+    RemoveRecoveryFile();
     DataChanged = false;
 }
 
@@ -991,8 +1089,10 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         FinishBackgroundSave();
     });
     bool accept = false;
-    if (m_terminate) {
-        accept = true;  // start-up asked to end: no close handling
+    if (m_terminate || m_sessionCommitted) {
+        // Start-up asked to end, the run ended without a question, or the session's commit
+        // already ran the close handling: none now.
+        accept = true;
     } else {
         guarded([&] {
             FormClose(accept);

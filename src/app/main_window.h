@@ -60,6 +60,16 @@ public:
     // True when start-up asked the program to end (no close handling then).
     bool TerminateRequested() const { return m_terminate; }
 
+    // The end of a run that cannot ask (a second signal, a session that allows no interaction):
+    // the settings are written when they can be, unsaved cards go to the recovery file, and the
+    // window then closes without the close handling. Reports nothing.
+    void EndWithoutQuestion();
+    // The session manager's commit request: with `canAsk`, the close handling as the close box
+    // runs it; true when the session may end (the changes were saved or given up), false to ask
+    // it to cancel. Without `canAsk`, EndWithoutQuestion, and true. Until the next change, a
+    // later close then runs no close handling.
+    bool CommitSession(bool canAsk);
+
     // ---- State shared with the commands ----
     store::TqelMemTable qelCards{"qelCards"};
     file::TqelBinaryStreamFormat qelIO_Control;
@@ -83,8 +93,10 @@ public:
     // Saves; a long table is saved on a second thread while the window goes on answering
     // (BackgroundSave), and the save's failure is shown when it has ended.
     void btnSaveClick();
+
     // True while a save runs on the second thread.
     bool Saving() const { return m_save != nullptr; }
+
     // Waits for a save on the second thread to end, gives the window back its commands, searches
     // a text typed meanwhile and shows the save's failure. Nothing when none runs.
     void FinishBackgroundSave();
@@ -184,6 +196,8 @@ private:
     void setupExchange();
     void OfferBackup(const QString &reason);
     bool LockDataFile();
+    void OfferRecovery();
+    void RemoveRecoveryFile();
     void EndProgram();
     void ApplyNotesFont(const QString &family, std::int32_t color, int size);
     void FormClose(bool &accept);
@@ -198,6 +212,7 @@ private:
     KeyIndicators *m_keys = nullptr;
     // Held from start-up to the end of the run, so no other program writes the data file.
     std::unique_ptr<file::TDataFileLock> m_dataLock;
+    bool m_sessionCommitted = false;  // a commit request was answered; cleared by a change
     std::unique_ptr<BackgroundSave> m_save;
     QPointer<QWidget> m_saveFocus;  // the focus when the save began, given back after it
 };

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/close_signals.h"
 #include "app/error_box.h"
 #include "app/icons.h"
 #include "app/main_window.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -179,6 +181,15 @@ int RunProgram(int argc, char **argv)
     instance.onActivate = [&window] {
         BringToFront(&window);
     };
+    // Logout and the system's signals end the run through the normal close.
+    CloseOnSignals(window);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &session) {
+                         if (!window.CommitSession(session.allowsInteraction())) {
+                             session.cancel();
+                         }
+                         session.release();
+                     });
 
     if (qEnvironmentVariableIsSet(kReportFirstPaint)) {
         application.installEventFilter(new FirstPaintReport(&window));

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace tessary::file {
@@ -41,16 +42,16 @@ void RotateBackup(const std::string &path)
     });
 }
 
-void SaveCardFile(store::TqelCustomMemTable &table,
-                  TqelCustomStreamFormat *format,
-                  const std::string &path)
+namespace {
+
+// Runs `work` with the table's filter off. The search text has no say in what is written: a mask
+// that cannot be evaluated must fail neither a post nor a save after the backup was rotated.
+// Putting the filter back is the view's business (the search panel showed its error when the
+// text was typed), so a failure to do so is not the save's.
+void WithoutFilter(store::TqelCustomMemTable &table, const std::function<void()> &work)
 {
-    // The search text has no say in what is saved: the filter is off for the whole save, so a
-    // mask that cannot be evaluated neither stops the post nor fails the save after the backup
-    // was rotated. Putting the filter back is the view's business; the search panel showed
-    // its error when the text was typed.
     const bool filtered = table.Filtered();
-    auto restoreFilter = [&] {
+    auto restore = [&] {
         if (filtered) {
             try {
                 table.SetFiltered(true);
@@ -60,21 +61,57 @@ void SaveCardFile(store::TqelCustomMemTable &table,
     };
     try {
         table.SetFiltered(false);
+        work();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+}  // namespace
+
+void SaveCardFile(store::TqelCustomMemTable &table,
+                  TqelCustomStreamFormat *format,
+                  const std::string &path)
+{
+    // A symbolic link keeps pointing at the cards: its target is saved and backed up.
+    const std::string target = ResolveLinks(path);
+    WithoutFilter(table, [&] {
         if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
             table.Post();
         }
-        // A symbolic link keeps pointing at the cards: its target is saved and backed up.
-        const std::string target = ResolveLinks(path);
         CheckReplaceable(target);
         RotateBackup(target);
         WriteFileReplacing(target, [&](TFileStream &stream) {
             WriteTableStream(table, &stream, format);
         });
-    } catch (...) {
-        restoreFilter();
-        throw;
-    }
-    restoreFilter();
+    });
+}
+
+std::string RecoveryFileName(const std::string &dataFile)
+{
+    return ResolveLinks(dataFile) + ".recovery";
+}
+
+void SaveRecoveryFile(store::TqelCustomMemTable &table,
+                      TqelCustomStreamFormat *format,
+                      const std::string &dataFile)
+{
+    WithoutFilter(table, [&] {
+        if (table.State() == store::dsEdit || table.State() == store::dsInsert) {
+            try {
+                table.Post();
+            } catch (const std::exception &) {
+                // A card that cannot be posted (a required value missing) cannot be written
+                // either; every other card still can.
+                table.Cancel();
+            }
+        }
+        WriteFileReplacing(RecoveryFileName(dataFile), [&](TFileStream &stream) {
+            WriteTableStream(table, &stream, format);
+        });
+    });
 }
 
 void CheckReplaceable(const std::string &path)

@@ -34,6 +34,17 @@ void SaveCardFile(store::TqelCustomMemTable &table,
                   TqelCustomStreamFormat *format,
                   const std::string &path);
 
+// Where unsaved cards are kept when the program ends without being able to ask: beside the data
+// file's target, "<target>.recovery", so never the data file or its backup.
+std::string RecoveryFileName(const std::string &dataFile);
+
+// Posts a pending edit (one that cannot be posted is dropped), then writes every card to the
+// recovery file of `dataFile` as SaveCardFile writes a data file. The data file and its backup
+// are not touched. Throws the errors of WriteFileReplacing.
+void SaveRecoveryFile(store::TqelCustomMemTable &table,
+                      TqelCustomStreamFormat *format,
+                      const std::string &dataFile);
+
 // Throws EFCreateError "Cannot create file \"<path>\". <reason>" when a file at `path` is not a
 // regular file, or is one that this user may not write (its owner made it read-only): a save
 // must not quietly replace what an in-place write would have been refused.

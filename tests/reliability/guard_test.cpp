@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -228,6 +229,49 @@ TEST_F(UnreadableDataFileTest, AnotherUsersFileIsNotCalledCorrupt)
     EXPECT_EQ(startUp(root), "message Cannot read data file " + (dir / "mydata.data") +
                                  ". Permission denied. The program will now close.\nends 1\n");
     EXPECT_EQ(file::testing::ReadBytes(dir / "mydata.data"), before) << "not restored over";
+}
+
+// The system's signals end a run through the close: the first brings the close question up; one
+// more while it is open ends the run, keeping the unsaved card in the recovery file beside the
+// data file, which the next start offers.
+TEST(Signals, EndTheRunThroughTheCloseAndKeepUnsavedCardsForTheNextStart)
+{
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        TempDir dir;
+        file::testing::WriteBytes(dir / "tessary_pro.config", "[form]\n");
+        file::testing::WriteCardFile(dir / "mydata.data", {"Smith"});
+        const std::string before = file::testing::ReadBytes(dir / "mydata.data");
+        const std::string recovery = dir / "mydata.data.recovery";
+
+        ChildProcess run({STARTUP_PROBE_PATH, dir.path().string(), "wait", "edit"});
+        ASSERT_TRUE(run.WaitFor("ready \n", 10s)) << run.Output();
+        ::kill(run.Pid(), number);
+        ASSERT_TRUE(run.WaitFor("dialog tessary::app::TfrmClose", 5s)) << run.Output();
+        EXPECT_NE(file::testing::ReadBytes(dir / "tessary_pro.config").find("data_file="),
+                  std::string::npos)
+            << "the close wrote the settings first";
+        ::kill(run.Pid(), number);
+        EXPECT_EQ(run.Finish(10s), 0);
+        EXPECT_NE(run.Output().find("exited"), std::string::npos) << run.Output();
+
+        EXPECT_EQ(file::testing::ReadBytes(dir / "mydata.data"), before);
+        EXPECT_FALSE(fs::exists(dir / "mydata.backup"));
+        ASSERT_TRUE(fs::exists(recovery));
+        EXPECT_NE(file::testing::ReadBytes(recovery).find("unsaved edit"), std::string::npos);
+
+        // The next start offers it; Yes opens it and keeps the file until a save, No deletes it.
+        ChildProcess yes({STARTUP_PROBE_PATH, dir.path().string(), "yes"});
+        EXPECT_EQ(yes.Finish(10s), 0);
+        EXPECT_EQ(yes.Output(),
+                  "question Cards that were not saved when the program last ended "
+                  "were kept in " +
+                      recovery + ".\nends 0\ncard Smith\n");
+        EXPECT_TRUE(fs::exists(recovery));
+        ChildProcess no({STARTUP_PROBE_PATH, dir.path().string(), "no"});
+        EXPECT_EQ(no.Finish(10s), 0);
+        EXPECT_FALSE(fs::exists(recovery));
+    }
 }
 
 }  // namespace

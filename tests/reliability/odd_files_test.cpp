@@ -70,6 +70,25 @@ TEST_F(OddFilesTest, ASaveDoesNotDependOnAnInvalidSearchMask)
     EXPECT_TRUE(close());
 }
 
+// Logout: where the session allows a question, the close question decides; where it does not,
+// the unsaved cards go to the recovery file, never over the data file.
+TEST_F(OddFilesTest, ASessionCommitAsksOrKeepsTheUnsavedCards)
+{
+    file::testing::WriteCardFile(path("mydata.data"), {"Smith"});
+    const std::string before = ReadBytes(path("mydata.data"));
+    TfrmMain &w = start();
+    typeNotes(w, "typed before logout");
+    dialogs->answers.push_back(answer(mrCancel));
+    EXPECT_FALSE(w.CommitSession(true)) << "Cancel cancels the logout";
+    EXPECT_EQ(dialogs->shown, std::vector<QString>{"tessary::app::TfrmClose"});
+
+    EXPECT_TRUE(w.CommitSession(false));
+    EXPECT_EQ(ReadBytes(path("mydata.data")), before);
+    EXPECT_NE(ReadBytes(file::RecoveryFileName(path("mydata.data"))).find("typed before logout"),
+              std::string::npos);
+    EXPECT_TRUE(close()) << "no second question";
+}
+
 // Runs `body` in a child process as another user (root ignores file modes); returns its exit
 // code. Without root the test's own user is refused the same way.
 int AsOrdinaryUser(const std::string &folder, const std::function<int()> &body)

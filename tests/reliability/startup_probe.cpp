@@ -1,15 +1,21 @@
 // Runs the main window's start-up in a folder, offscreen, answering the recovery question as
 // told, and prints what happened, one fact a line:
-//   startup_probe <folder> yes|no|box
+//   startup_probe <folder> yes|no|box|wait [edit]
 //   question <first line of the recovery dialog>   (for each question asked)
 //   message <text>                                  (for each message shown)
 //   ends 0|1                                        (whether start-up asked the program to end)
 //   card <name>                                     (for each card the window holds afterwards)
-// "box" closes the recovery dialog by its close box.
+// "box" closes the recovery dialog by its close box; "wait" answers it Yes and leaves the close
+// question open, as a user away from the screen would, until the run is ended.
+// With "edit", the first card's notes are then changed without a save, the system's signals are
+// turned into a close as in the program, "ready" is printed and the event loop runs; "exited"
+// is printed when it ends.
+#include "app/close_signals.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 
 #include <cstdio>
@@ -36,6 +42,12 @@ public:
 
     int run(QDialog &dialog) override
     {
+        if (m_answer == "wait" && dynamic_cast<TfrmClose *>(&dialog)) {
+            Say("dialog", QString::fromLatin1(dialog.metaObject()->className()));
+            QEventLoop open;  // as a modal dialog's own loop; the program's end stops it
+            open.exec();
+            return mrCancel;
+        }
         if (auto *yesNo = dynamic_cast<TfrmDlgYesNo *>(&dialog)) {
             Say("question", yesNo->Label1->text());
         } else {
@@ -45,7 +57,7 @@ public:
             dialog.reject();
             return dialog.result();
         }
-        return m_answer == "yes" ? mrYes : mrNo;
+        return m_answer == "yes" || m_answer == "wait" ? mrYes : mrNo;
     }
 
     void message(QWidget *, MessageKind, const QString &text) override { Say("message", text); }
@@ -58,8 +70,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: startup_probe <folder> yes|no|box\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "edit")) {
+        std::fprintf(stderr, "usage: startup_probe <folder> yes|no|box|wait [edit]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -82,6 +94,17 @@ int main(int argc, char **argv)
         for (window.qelCards.First(); !window.qelCards.Eof(); window.qelCards.Next()) {
             Say("card", QString::fromStdString(window.qelCards.FieldByName("NAME").AsString()));
         }
+    }
+    if (argc == 4 && !window.TerminateRequested()) {
+        window.CreateDialogs();
+        window.qelCards.First();
+        window.qelCards.Edit();
+        window.qelCards.FieldByName("TEXT").SetAsString("unsaved edit");
+        CloseOnSignals(window);
+        window.show();
+        Say("ready");
+        application.exec();
+        Say("exited");
     }
     return 0;
 }
