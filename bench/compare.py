@@ -7,7 +7,8 @@ let go again, `cat` of the file as the read floor, SQLite queried as its users w
 (LIKE without upper(), which already ignores letter case), start-up and keystrokes in the real
 window on a virtual display. Figures that vary with the machine's load are compared as ratios
 taken in this one run. Each section adds its figures and targets to one report, which ends with
-"targets met: K/N".
+"targets met: K/N". COMPARE_TRACE=1 prints the window's paint report as it is read, and
+COMPARE_STDERR=FILE keeps the program's error output, when a window measurement needs a look.
 """
 import ctypes
 import json
@@ -231,10 +232,11 @@ class Window:
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
                    XDG_DATA_HOME=os.path.join(self.folder, "share"))
         self.keys = display.keys
+        self.typed = ""  # in the Find box
         self.buffer = b""
         self.start = time.monotonic_ns()
         self.p = subprocess.Popen(isolated() + [self.program], cwd=self.folder, env=env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                  stdout=subprocess.PIPE, stderr=open(os.environ.get("COMPARE_STDERR", os.devnull), "w"))
         self.first_paint = (self.wait(lambda l: l == "first paint", 120) - self.start) / 1e6
         with open(f"/proc/{self.p.pid}/status") as status:
             self.peak = next(int(l.split()[1]) for l in status if l.startswith("VmHWM:"))
@@ -244,6 +246,8 @@ class Window:
         while True:
             while b"\n" in self.buffer:
                 line, self.buffer = self.buffer.split(b"\n", 1)
+                if os.environ.get("COMPARE_TRACE"):
+                    print("  >", line.decode(errors="replace")[:100], flush=True)
                 yield line.decode(errors="replace"), time.monotonic_ns()
             left = end - time.monotonic()
             if left <= 0:
@@ -279,8 +283,10 @@ class Window:
     def clear_search(self):
         self.keys.key("F3")  # focuses the Find box and selects its text
         self.drain(0.1)
-        self.keys.key("BackSpace")
-        self.wait(self.painted("list", ""))
+        if self.typed:
+            self.keys.key("BackSpace")
+            self.wait(self.painted("list", ""))
+            self.typed = ""
         self.drain(0.3)
 
     def look_in(self, notes):
@@ -312,6 +318,7 @@ def keystrokes(window, word, notes):
     for ch in word:
         typed += ch
         sent = window.keys.key(ch)
+        window.typed = typed
         box = None
         for line, arrived in window.lines(30):
             if box is None and window.painted("find", typed)(line):
@@ -334,13 +341,20 @@ def fast_typing(window, word, gap):
     for ch in word:
         sent.append((typed + ch, window.keys.key(ch)))
         typed += ch
+        window.typed = typed
         time.sleep(gap)
-    echoes = []
-    for text, at in sent:
-        echoes.append((window.wait(window.painted("find", text)) - at) / 1e6)
-    window.wait(window.painted("list", filter_text(word, False)))
+    echoes, listed = {}, False
+    for line, _ in window.lines(60):
+        for text, at in sent:
+            if text not in echoes and window.painted("find", text)(line):
+                echoes[text] = (int(line.split(" ")[2]) - at) / 1e6
+        listed = listed or window.painted("list", filter_text(word, False))(line)
+        if listed and len(echoes) == len(sent):
+            break
+    else:
+        raise RuntimeError("the window did not answer every key")
     window.drain(0.3)
-    return echoes
+    return list(echoes.values())
 
 
 def key_during_save(window):
@@ -348,12 +362,17 @@ def key_during_save(window):
     save was still running when the key went out (the data file not yet replaced)."""
     window.clear_search()
     inode = os.stat(window.data).st_ino
-    window.keys.key("s", modifier="Control_L")
-    time.sleep(0.05)
+    for key in ("Alt_L", "m", "s"):  # the ribbon's key tips: Home, Save
+        window.keys.key(key)
+        time.sleep(0.05)
     saving = os.stat(window.data).st_ino == inode
     sent = window.keys.key("x")
+    window.typed = "x"
     answered = window.wait(window.painted("find", "x"), 120)
+    end = time.monotonic() + 60
     while os.stat(window.data).st_ino == inode:  # the save ends
+        if time.monotonic() > end:
+            return (answered - sent) / 1e6, False  # the keys saved nothing
         time.sleep(0.01)
     window.drain(0.5)
     return (answered - sent) / 1e6, saving
@@ -463,7 +482,8 @@ def window_section(r, cards, growth):
         r.figure(f"key to Find box repainted, every measured key, slowest", max(box), "ms")
         r.figure(f"keys 40 ms apart at {big} cards: key to Find box, slowest", max(fast), "ms")
         r.figure(f"key to Find box during a save of {big} cards"
-                 f"{'' if saving else ' (the save had ended)'}", during_save, "ms")
+                 f"{'' if saving else ' (no save was running: it had ended, or the keys saved nothing)'}",
+                 during_save, "ms")
 
     growth["start-up (warm)"] = start
     growth["peak memory above the empty program"] = {n: peak[n] - empty_peak for n in SIZES}
