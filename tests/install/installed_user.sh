@@ -59,7 +59,7 @@ install -m 644 "$(dirname "$0")/lsan.supp" "$work/lsan.supp"
 run_program() {
     runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" \
         XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-        LSAN_OPTIONS="suppressions=$work/lsan.supp" \
+        LSAN_OPTIONS="suppressions=$work/lsan.supp" TSAN_OPTIONS="${TSAN_OPTIONS:-}" \
         "$prefix/bin/tessary_pro" >"$work/program.log" 2>&1
 }
 run_program &
