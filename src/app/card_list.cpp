@@ -53,11 +53,9 @@ void CardListModel::List::add(const store::TqelMemTable &table,
     Entry e{record, table.BookmarkOf(*record), static_cast<std::uint32_t>(names.size()), 0,
             position};
     if (nameField) {
-        const auto &value = record->Values[static_cast<std::size_t>(nameField->Index())];
-        if (value.HasValue) {
-            names += value.Text.View();
-            e.nameLength = static_cast<std::uint32_t>(value.Text.Size());
-        }
+        const std::string_view name = table.StoredText(*record, *nameField);
+        names += name;
+        e.nameLength = static_cast<std::uint32_t>(name.size());
     }
     entries.push_back(e);
 }
@@ -93,7 +91,7 @@ void CardListModel::buildAll(store::TqelMemTable &table)
     m_all.entries.reserve(order.size());
     std::size_t length = 0;
     for (const store::TqelRecord *record : order) {
-        length += name ? record->Values[static_cast<std::size_t>(name->Index())].Text.Size() : 0;
+        length += name ? table.StoredText(*record, *name).size() : 0;
     }
     m_all.names.reserve(length);
     for (std::size_t i = 0; i < order.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "file/stream_layout.h"
 #include "file/text_codec.h"
 #include "store/memtable.h"
+#include "store/record_sink.h"
 
 #include <charconv>
 #include <limits>
@@ -333,6 +334,7 @@ void AddRecords(const json &records, TqelCustomMemTable &table)
 {
     table.SetLoadingMode(true);
     try {
+        TqelRecordSink sink(table);
         for (std::size_t r = 0; r < records.size(); ++r) {
             const json &record = records[r];
             const std::string where = "Record " + std::to_string(r + 1);
@@ -345,17 +347,13 @@ void AddRecords(const json &records, TqelCustomMemTable &table)
                 Fail(where + " has " + std::to_string(values.size()) + " values for " +
                      std::to_string(table.Fields().size()) + " fields");
             }
-            std::unique_ptr<TqelRecord> stored = table.NewFreshRecord();
-            stored->UpdateStatus = status;
-            table.SetRecordOverride(stored.get());
+            sink.Begin(status);  // the field objects write into the new record
             for (std::size_t i = 0; i < values.size(); ++i) {
                 SetValue(table.Field(static_cast<int>(i)), values[i], where);
             }
-            table.SetRecordOverride(nullptr);
-            table.AddLoadedRecord(std::move(stored));
+            sink.End();
         }
     } catch (...) {
-        table.SetRecordOverride(nullptr);
         table.SetLoadingMode(false);
         throw;
     }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "store/fields.h"
-#include "store/record.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +17,9 @@
 
 namespace tessary::store {
 class TqelCustomMemTable;
-}
+class TqelRecordSink;
+struct TqelRecord;
+}  // namespace tessary::store
 
 namespace tessary::file {
 
@@ -257,8 +258,8 @@ private:
     void ReadFieldDefinitions();
     void ReadIndexDefinitions();
     void ReadTypeHeader();
-    void ReadRecordValues(store::TqelRecord &record);
-    void ReadValueInto(store::TField &field, store::TqelRecord &record);
+    void ReadRecordValues(store::TqelRecordSink &sink);
+    void ReadValueInto(store::TField &field, store::TqelRecordSink &sink);
     void SkipValue(store::TFieldType type);
     bool HasNullFlags() const;
 

@@ -7,6 +7,7 @@
 #include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
+#include "store/record_sink.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -44,67 +45,42 @@ bool DecodedDirectly(TFieldType type)
     return type == ftAutoInc || type == ftDateTime || type == ftString || type == ftMemo;
 }
 
-// What a value so decoded needs besides the reader: where copied texts go, the auto-increment
-// counter, and whether a text points into the reader's bytes.
-struct TDirectSink
-{
-    TqelTextBlocks &Blocks;
-    std::int32_t &AutoInc;
-    bool Borrowed = false;
-};
-
-// What clearing the field of a fresh record leaves in its value.
-void ClearValue(TqelFieldValue &slot)
-{
-    slot.HasValue = false;
-    slot.Text.Clear();
-    slot.Changed = true;
-}
-
-void ReadDirectValue(
-    ValueReader &r, TFieldType type, std::size_t size, TqelFieldValue &slot, TDirectSink &sink)
+// Decodes one value of a card-table type into value `index` of the sink's record. True when the
+// value points into the reader's bytes.
+bool ReadDirectValue(
+    ValueReader &r, TFieldType type, std::size_t size, TqelRecordSink &sink, std::size_t index)
 {
     switch (type) {
-        case ftAutoInc: {
-            const std::int32_t value = r.ReadInteger();
-            if (value > sink.AutoInc) {
-                sink.AutoInc = value;
-            }
-            slot.Int = value;
-            slot.HasValue = true;
-            break;
-        }
+        case ftAutoInc:
+            sink.SetInteger(index, r.ReadInteger());
+            return false;
         case ftDateTime:
             if (const std::optional<double> days = DayCount(r.ReadFloat().ToDouble())) {
-                slot.MSecs = DateTimeToMSecs(*days);
-                slot.HasValue = true;
+                sink.SetMSecs(index, DateTimeToMSecs(*days));
             } else {
-                ClearValue(slot);
+                sink.SetNull(index);
             }
-            break;
+            return false;
         case ftMemo: {
             std::string converted;
             const std::string_view text = r.ReadStringView(converted);
             if (text.empty()) {
-                ClearValue(slot);
+                sink.SetNull(index);
             } else if (r.InBlock(text)) {
-                slot.Text.Borrow(text);
-                sink.Borrowed = true;
+                sink.BorrowText(index, text);
+                return true;
             } else {
-                slot.Text.Borrow(sink.Blocks.Copy(text));
+                sink.CopyText(index, text);
             }
-            slot.HasValue = !text.empty();
-            break;
+            return false;
         }
         default: {  // ftString
             std::string converted;
             const std::string_view text = r.ReadStringView(converted);
             // Names are copied one after another: a search through all of them then reads one
             // short stretch of memory instead of a line between every card's notes.
-            slot.Text.Borrow(
-                sink.Blocks.Copy(text.substr(0, Utf8PrefixBytes(UpToZero(text), size))));
-            slot.HasValue = true;
-            break;
+            sink.CopyText(index, text.substr(0, Utf8PrefixBytes(UpToZero(text), size)));
+            return false;
         }
     }
 }
@@ -344,17 +320,16 @@ void TqelCustomBinaryStreamFormat::SkipValue(TFieldType type)
     }
 }
 
-// The four field types of the card table are decoded straight into the fresh record; any other
+// The four field types of the card table are decoded straight into the sink's record; any other
 // type goes through its field object.
-void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &record)
+void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecordSink &sink)
 {
     ValueReader &r = *m_reader;
     const TFieldType type = field.DataType();
     if (DecodedDirectly(type)) {
-        TDirectSink sink{Table().Common().TextBlocks(), Table().Common().AutoIncCounter};
-        ReadDirectValue(r, type, static_cast<std::size_t>(field.Size()),
-                        record.Values[static_cast<std::size_t>(field.Index())], sink);
-        m_borrowed = m_borrowed || sink.Borrowed;
+        m_borrowed = ReadDirectValue(r, type, static_cast<std::size_t>(field.Size()), sink,
+                                     static_cast<std::size_t>(field.Index())) ||
+                     m_borrowed;
         return;
     }
     switch (EncodingOf(type)) {
@@ -388,22 +363,23 @@ void TqelCustomBinaryStreamFormat::ReadValueInto(TField &field, TqelRecord &reco
     }
 }
 
-void TqelCustomBinaryStreamFormat::ReadRecordValues(TqelRecord &record)
+void TqelCustomBinaryStreamFormat::ReadRecordValues(TqelRecordSink &sink)
 {
     ValueReader &r = *m_reader;
     const bool nullFlags = HasNullFlags();
     if (!m_directFields.empty()) {
         // Every field of the stream is a field of the card table's kinds, each in its own place.
-        TDirectSink sink{Table().Common().TextBlocks(), Table().Common().AutoIncCounter};
+        bool borrowed = false;
         for (std::size_t i = 0; i < m_directFields.size(); ++i) {
-            TqelFieldValue &slot = record.Values[i];
             if (nullFlags && r.ReadBoolean()) {
-                ClearValue(slot);
+                sink.SetNull(i);
             } else {
-                ReadDirectValue(r, m_directFields[i].first, m_directFields[i].second, slot, sink);
+                borrowed = ReadDirectValue(r, m_directFields[i].first, m_directFields[i].second,
+                                           sink, i) ||
+                           borrowed;
             }
         }
-        m_borrowed = m_borrowed || sink.Borrowed;
+        m_borrowed = m_borrowed || borrowed;
         return;
     }
     for (std::size_t i = 0; i < LoadFieldMap.size(); ++i) {
@@ -412,7 +388,7 @@ void TqelCustomBinaryStreamFormat::ReadRecordValues(TqelRecord &record)
             if (nullFlags && r.ReadBoolean()) {
                 field.Clear();
             } else {
-                ReadValueInto(field, record);
+                ReadValueInto(field, sink);
             }
         } else if (!m_typeHeader.empty()) {
             if (nullFlags && r.ReadBoolean()) {
@@ -453,11 +429,9 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     const bool wrapped = m_streamVersion >= kVersionRecordLists;
     // The notes of the loaded cards point into the bytes read from the stream instead of being
     // copied; the table keeps those bytes from the first record on.
-    TqelTextBlocks &blocks = table.Common().TextBlocks();
     const char *kept = nullptr;
     m_borrowed = false;
-    // Held through the load: each card's own locking then finds it held already.
-    std::lock_guard tableLock(table.Common().Lock());
+    TqelRecordSink sink(table);
     r.ReadListBegin();
     // The slots are sized in advance from the stream's size, once the first records show how
     // many bytes a record takes.
@@ -467,32 +441,32 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     while (!r.EndOfList()) {
         if (++records == kSampleRecords + 1 && listBytes > r.Remaining()) {
             const std::int64_t perRecord = (listBytes - r.Remaining()) / kSampleRecords;
-            table.Common().ReserveSlots(
+            sink.Reserve(
                 static_cast<std::size_t>(r.Remaining() / std::max<std::int64_t>(perRecord, 16)));
         }
         if (!kept) {
             std::shared_ptr<TqelByteBlock> block = r.Block();
             kept = block->Data();
-            blocks.Keep(std::move(block));
+            sink.KeepBlock(std::move(block));
         }
         // Only an unwrapped record needs the check below; the stream's position costs a call.
         const std::int64_t before = wrapped ? 0 : r.Remaining();
         m_recordCounter = (m_recordCounter + 1) % 100;
-        std::unique_ptr<TqelRecord> record = table.NewLoadedRecord();
-        table.SetRecordOverride(record.get());
         if (wrapped) {
             r.ReadListBegin();
-            record->UpdateStatus = static_cast<std::uint8_t>(r.ReadInteger());
+            sink.Begin(static_cast<std::uint8_t>(r.ReadInteger()));
+        } else {
+            sink.Begin(0);
         }
-        ReadRecordValues(*record);
+        ReadRecordValues(sink);
+        sink.End();
         if (wrapped) {
             // Older versions of the record follow, newest first; the table keeps no versions,
             // so they are read and dropped.
             while (!r.EndOfList()) {
-                std::unique_ptr<TqelRecord> older = table.NewFreshRecord();
-                table.SetRecordOverride(older.get());
-                r.ReadInteger();
-                ReadRecordValues(*older);
+                sink.Begin(static_cast<std::uint8_t>(r.ReadInteger()), false);
+                ReadRecordValues(sink);
+                sink.End();
             }
             r.ReadListEnd();
         } else if (r.Remaining() == before) {
@@ -500,12 +474,9 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
             // nothing; the list would never end.
             throw EFilerError(kInvalidPropertyValue);
         }
-        table.SetRecordOverride(nullptr);
-        table.AddLoadedRecord(std::move(record));
     }
-    table.SetRecordOverride(nullptr);
     if (kept && !m_borrowed) {
-        blocks.Release(kept);  // every text was converted: no record points into the bytes
+        sink.ReleaseBlock(kept);  // every text was converted: no record points into the bytes
     }
     r.ReadListEnd();
     table.SetLoadingMode(false);

@@ -42,12 +42,7 @@ TqelRecord *TqelCommon::StorePostedRecord(TqelRecord &workingCopy)
     std::unique_ptr<TqelRecord> record(new (m_recordPool) TqelRecord(workingCopy.Values.size()));
     record->UpdateStatus = workingCopy.UpdateStatus;
     for (std::size_t i = 0; i < workingCopy.Values.size(); ++i) {
-        TqelFieldValue &from = workingCopy.Values[i];
-        TqelFieldValue &to = record->Values[i];
-        to.HasValue = from.HasValue;
-        to.Int = from.Int;
-        to.MSecs = from.MSecs;
-        to.Text = from.Text;
+        record->Values[i].CopyFrom(workingCopy.Values[i]);
     }
     std::int32_t slot;
     if (!newSlot) {

@@ -301,7 +301,6 @@ TqelFieldValue &TqelCustomMemTable::WritableValue(const TField &field)
 
 void TqelCustomMemTable::AfterWrite(const TField &field)
 {
-    WritableValue(field).Changed = true;
     if (m_override || m_state == dsFilter) {
         ContentChanged();  // a stored record may have been written directly
     }
@@ -321,9 +320,8 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
     PrepareWrite(field);
     switch (field.DataType()) {
         case ftString: {
-            TqelFieldValue &value = WritableValue(field);
-            value.Text.Assign(Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
-            value.HasValue = true;
+            WritableValue(field).StoreText(
+                Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
             break;
         }
         case ftMemo:
@@ -342,8 +340,11 @@ void TqelCustomMemTable::WriteFieldText(const TField &field, std::string_view te
 void TqelCustomMemTable::SetMemoValue(const TField &field, std::string_view bytes)
 {
     TqelFieldValue &value = WritableValue(field);
-    value.Text.Assign(bytes);
-    value.HasValue = !bytes.empty();
+    if (bytes.empty()) {
+        value.SetNull();  // an empty memo is null
+    } else {
+        value.StoreText(bytes);
+    }
     AfterWrite(field);
 }
 
@@ -354,9 +355,7 @@ void TqelCustomMemTable::WriteFieldInteger(const TField &field, std::int32_t v)
     }
     std::lock_guard guard(m_common.Lock());
     PrepareWrite(field);
-    TqelFieldValue &value = WritableValue(field);
-    value.Int = v;
-    value.HasValue = true;
+    WritableValue(field).SetInteger(v);
     AfterWrite(field);
 }
 
@@ -367,9 +366,7 @@ void TqelCustomMemTable::WriteFieldMSecs(const TField &field, double msecs)
     }
     std::lock_guard guard(m_common.Lock());
     PrepareWrite(field);
-    TqelFieldValue &value = WritableValue(field);
-    value.MSecs = msecs;
-    value.HasValue = true;
+    WritableValue(field).SetMSecs(msecs);
     AfterWrite(field);
 }
 
@@ -380,9 +377,7 @@ void TqelCustomMemTable::ClearField(const TField &field)
     }
     std::lock_guard guard(m_common.Lock());
     PrepareWrite(field);
-    TqelFieldValue &value = WritableValue(field);
-    value.HasValue = false;
-    value.Text.Clear();
+    WritableValue(field).SetNull();
     AfterWrite(field);
 }
 
@@ -427,14 +422,8 @@ std::unique_ptr<TqelRecord> TqelCustomMemTable::WorkingCopy(const TqelRecord &st
     copy->UniqueNumber = stored.UniqueNumber;
     copy->UpdateStatus = stored.UpdateStatus;
     for (std::size_t i = 0; i < stored.Values.size(); ++i) {
-        const TqelFieldValue &from = stored.Values[i];
-        TqelFieldValue &to = copy->Values[i];
-        to.HasValue = from.HasValue;
-        to.Int = from.Int;
-        to.MSecs = from.MSecs;
-        if (Fields()[i]->DataType() != ftMemo) {
-            to.Text = from.Text;  // memo blocks stay with the stored record
-        }
+        // Memo blocks stay with the stored record.
+        copy->Values[i].CopyFrom(stored.Values[i], Fields()[i]->DataType() != ftMemo);
     }
     return copy;
 }
@@ -467,11 +456,9 @@ void TqelCustomMemTable::DoNewRecordStep()
     Fire(OnNewRecord);
     const int autoInc = m_common.AutoIncFieldIndex;
     if (autoInc >= 0 && !m_loading) {
-        TqelFieldValue &id = m_editBuffer->Values[static_cast<std::size_t>(autoInc)];
         // Unsigned arithmetic: a counter at the top of the range wraps instead of overflowing.
-        id.Int =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(m_common.AutoIncCounter) + 1u);
-        id.HasValue = true;
+        m_editBuffer->Values[static_cast<std::size_t>(autoInc)].SetInteger(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(m_common.AutoIncCounter) + 1u));
     }
 }
 
@@ -565,17 +552,10 @@ void TqelCustomMemTable::Post()
         }
         for (std::size_t i = 0; i < stored->Values.size(); ++i) {
             TqelFieldValue &from = m_editBuffer->Values[i];
-            TqelFieldValue &to = stored->Values[i];
-            if (Fields()[i]->DataType() != ftMemo) {
-                to.Text = std::move(from.Text);
-            } else if (!from.Text.Empty()) {
-                to.Text = std::move(from.Text);
-            } else if (!from.HasValue) {
-                to.Text.Clear();
-            }  // else the memo was not written: the stored block stays
-            to.HasValue = from.HasValue;
-            to.Int = from.Int;
-            to.MSecs = from.MSecs;
+            // A memo not written holds no block in the working copy: the stored block stays.
+            const bool unwrittenMemo =
+                Fields()[i]->DataType() == ftMemo && from.HasValue && from.Text.Empty();
+            stored->Values[i].MoveFrom(std::move(from), !unwrittenMemo);
         }
         position = m_cursor;
     } else {

@@ -134,6 +134,13 @@ public:
     // Kept until a record, the filter or its switches change; valid until the next change.
     const std::vector<TqelRecord *> &VisibleRecords();
 
+    // The text of `field` (a string or memo field) in a stored record, as FieldText gives it
+    // with that record current; empty when the value is null. Valid until the record changes.
+    std::string_view StoredText(const TqelRecord &record, const TField &field) const
+    {
+        return record.Values[static_cast<std::size_t>(field.Index())].ReadText();
+    }
+
     // True when the record is in the list VisibleRecords() last returned (O(1)).
     bool InVisibleRecords(const TqelRecord &record) const
     {

@@ -8,19 +8,84 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace tessary::store {
 
-struct TqelFieldValue
+// The members of a value that are copied as they stand. A member added here is taken by every
+// copy of a value; one added to TqelFieldValue itself fails the check below.
+struct TqelValueScalars
 {
     std::int32_t Int = 0;   // ftAutoInc
     bool HasValue = false;  // the null flag: false means null
-    bool Changed = false;   // per-field change mark of an edit buffer
     double MSecs = 0;       // ftDateTime: milliseconds since 1 January 0001
+};
+
+// One value of a record. Every write and copy of a value goes through the operations below.
+struct TqelFieldValue : TqelValueScalars
+{
     // ftString: at most Size code points. ftMemo: the record's block, empty when it has none;
     // a working copy holds one only once the memo is written.
     TqelText Text;
+
+    // After this call the value is null and holds no text.
+    void SetNull()
+    {
+        HasValue = false;
+        Text.Clear();
+    }
+
+    void SetInteger(std::int32_t value)
+    {
+        Int = value;
+        HasValue = true;
+    }
+
+    void SetMSecs(double msecs)
+    {
+        MSecs = msecs;
+        HasValue = true;
+    }
+
+    // Not null, holding a copy of `bytes` of its own.
+    void StoreText(std::string_view bytes)
+    {
+        Text.Assign(bytes);
+        HasValue = true;
+    }
+
+    // Not null, pointing at `bytes`, which the table keeps for as long as it keeps the record.
+    void BorrowText(std::string_view bytes)
+    {
+        Text.Borrow(bytes);
+        HasValue = true;
+    }
+
+    // The text; empty when null.
+    std::string_view ReadText() const { return HasValue ? Text.View() : std::string_view(); }
+
+    // Takes every member of `from`; its text only when `withText` (else this value's text stays).
+    void CopyFrom(const TqelFieldValue &from, bool withText = true)
+    {
+        static_cast<TqelValueScalars &>(*this) = from;
+        if (withText) {
+            Text = from.Text;
+        }
+    }
+
+    // The same, taking the text over instead of copying it.
+    void MoveFrom(TqelFieldValue &&from, bool withText = true)
+    {
+        static_cast<TqelValueScalars &>(*this) = from;
+        if (withText) {
+            Text = std::move(from.Text);
+        }
+    }
 };
+
+static_assert(sizeof(TqelFieldValue) == sizeof(TqelValueScalars) + sizeof(TqelText),
+              "a value's members besides its text belong in TqelValueScalars");
 
 // The values of a record, held inside it for a table of up to kInline fields (the card table has
 // five): a record is then one allocation, and a search reaches a value without a second hop.
