@@ -103,7 +103,7 @@ grep -q 'Ada Lovelace' "$data/mydata.data" || fail "the card is not in the data 
 keys ctrl+q
 ended() { ! kill -0 "$program" 2>/dev/null; }
 wait_for 15 ended || fail "Ctrl+Q did not close the window"
-wait "$program" || fail "the program ended with status $?"
+wait "$program" || { status=$?; cat "$work/program.log" >&2; fail "the program ended with status $status"; }
 
 # Nothing was written beside the program, and everything the user has is the user's.
 [ -z "$(find "$work/opt" -newer "$work/display" -print -quit)" ] || fail "wrote into the installation"
