@@ -80,29 +80,34 @@ grep -q "^data_file=$data/mydata.data$" "$config/tessary_pro.config" || fail "da
 grep -q "^help_file=$prefix/share/varnowe-tessary-pro/help/index.html$" \
     "$config/tessary_pro.config" || fail "help_file setting"
 
-# A new card, named in the Name dialog, then Ctrl+S: the first file becomes the backup.
+# A new card, named in the Name dialog, then Ctrl+S: the first file becomes the backup. Each
+# key goes to a window made active first, and each step waits for what it does.
 keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
+activate() { DISPLAY=$display xdotool windowactivate --sync "$1" >/dev/null 2>&1 || DISPLAY=$display xdotool windowfocus --sync "$1"; }
 id=$(window)
-DISPLAY=$display xdotool windowactivate --sync "$id" 2>/dev/null || DISPLAY=$display xdotool windowfocus "$id"
-sleep 0.5
+activate "$id"
 keys ctrl+n
-name_dialog() { [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name '^Name$' 2>/dev/null)" ]; }
-wait_for 10 name_dialog || fail "Ctrl+N opened no Name dialog"
-sleep 0.3
+name_dialog() { DISPLAY=$display xdotool search --onlyvisible --name '^Name$' 2>/dev/null | head -n1; }
+has_name_dialog() { [ -n "$(name_dialog)" ]; }
+no_name_dialog() { [ -z "$(name_dialog)" ]; }
+wait_for 20 has_name_dialog || fail "Ctrl+N opened no Name dialog"
+activate "$(name_dialog)"
 DISPLAY=$display xdotool type --delay 20 'Ada Lovelace'
 keys Return
-sleep 0.5
+wait_for 20 no_name_dialog || fail "the Name dialog stayed open"
 title() { xprop -display "$display" -id "$id" _NET_WM_NAME 2>/dev/null; }
 marked() { title | grep -q '"\*Varnowe Tessary Pro"'; }
-wait_for 10 marked || fail "no asterisk in the title after a new card: $(title)"
+wait_for 20 marked || fail "no asterisk in the title after a new card: $(title)"
+activate "$id"
 keys ctrl+s
-wait_for 10 test -f "$data/mydata.backup" || fail "Ctrl+S did not save"
+wait_for 20 test -f "$data/mydata.backup" || fail "Ctrl+S did not save"
 grep -q 'Ada Lovelace' "$data/mydata.data" || fail "the card is not in the data file"
 
 # Saved, so Ctrl+Q closes at once.
+activate "$id"
 keys ctrl+q
 ended() { ! kill -0 "$program" 2>/dev/null; }
-wait_for 15 ended || fail "Ctrl+Q did not close the window"
+wait_for 20 ended || fail "Ctrl+Q did not close the window"
 wait "$program" || { status=$?; cat "$work/program.log" >&2; fail "the program ended with status $status"; }
 
 # Nothing was written beside the program, and everything the user has is the user's.
