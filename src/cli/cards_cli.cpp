@@ -3,6 +3,7 @@
 #include "cli/cards_json.h"
 #include "cli/exchange_commands.h"
 
+#include "file/data_file_lock.h"
 #include "file/replace_file.h"
 #include "file/search_text.h"
 #include "file/stream.h"
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 namespace tessary::cli {
 
@@ -60,6 +62,11 @@ std::string Write(const std::string &path, std::istream &in)
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     CardTable cards;
     TableFromJson(text, cards.table, cards.format);
+    // A running program would overwrite this at its next save, or this its cards.
+    file::TDataFileLock lock(path);
+    if (lock.TryLock() == file::TDataFileLock::Status::Busy) {
+        throw std::runtime_error("The file " + path + " is in use by Varnowe Tessary Pro");
+    }
     file::WriteFileReplacing(path, [&](file::TFileStream &stream) {
         file::WriteTableStream(cards.table, &stream, &cards.format);
     });
@@ -137,7 +144,11 @@ write FILE
     and "display_name" to the name); every record is added with its status.
     "version" is ignored. The file is written to a temporary file beside FILE and
     renamed over FILE only when complete. Malformed JSON, an unknown type or kind
-    name, or a value of the wrong type for its field leaves FILE untouched.
+    name, or a value of the wrong type for its field leaves FILE untouched, and so
+    does a value the file would not give back: a NUL inside a text, a text longer
+    than its field's size, a date-time of 0 in a required field, or (with the
+    card fields) a NAME that two records share. FILE is not written while
+    Varnowe Tessary Pro has it open.
 
 filter FILE EXPRESSION
     Loads FILE, sets the table's filter to EXPRESSION and switches filtering on,

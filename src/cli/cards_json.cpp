@@ -5,11 +5,13 @@
 #include "file/text_codec.h"
 #include "store/memtable.h"
 #include "store/record_sink.h"
+#include "store/text.h"
 
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <unordered_map>
 
 namespace tessary::cli {
 
@@ -286,6 +288,20 @@ file::TIndexDescription IndexFromJson(const json &x, std::size_t i)
     return d;
 }
 
+// Text that the file would not give back whole: the reader ends a text at a NUL, and a text
+// field holds at most its size in characters.
+void CheckText(const TField &field, const std::string &text, const std::string &at)
+{
+    if (text.find('\0') != std::string::npos) {
+        Fail(at + "a text cannot hold a NUL character");
+    }
+    const bool sized = field.DataType() == ftString || field.DataType() == ftFixedChar ||
+                       field.DataType() == ftWideString;
+    if (sized && field.Size() > 0 && Utf8Length(text) > static_cast<std::size_t>(field.Size())) {
+        Fail(at + "at most " + std::to_string(field.Size()) + " characters are allowed");
+    }
+}
+
 void SetValue(TField &field, const json &value, const std::string &where)
 {
     if (value.is_null()) {
@@ -318,6 +334,10 @@ void SetValue(TField &field, const json &value, const std::string &where)
             if (dated && !(number >= kFirstDay && number < kDayAfterLast)) {
                 Fail(at + "a day count from -693593 to 2958465 is expected");
             }
+            // The file keeps a date-time of 0 as no value, which a required field refuses.
+            if (dated && number == 0 && field.Required) {
+                Fail(at + "a date-time of 0 reads back as no value, and the field is required");
+            }
             field.SetAsFloat(number);
             return;
         }
@@ -325,8 +345,36 @@ void SetValue(TField &field, const json &value, const std::string &where)
             if (!value.is_string()) {
                 Fail(at + "a string or null is expected");
             }
+            CheckText(field, value.get_ref<const std::string &>(), at);
             field.SetAsString(value.get<std::string>());
             return;
+    }
+}
+
+// In a table with the card fields, a name that two cards share could never be told apart, and
+// the window refuses it: the first card that repeats one is refused.
+void CheckUniqueNames(const json &records, const TqelCustomMemTable &table)
+{
+    int nameField = -1;
+    for (std::size_t i = 0; i < table.Fields().size(); ++i) {
+        if (table.Fields()[i]->FieldName() == "NAME") {
+            nameField = static_cast<int>(i);
+        }
+    }
+    if (nameField < 0 || table.FindField("DATE_CREATED") == nullptr) {
+        return;
+    }
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const json &name = records[r]["values"][static_cast<std::size_t>(nameField)];
+        if (!name.is_string()) {
+            continue;
+        }
+        const auto [first, added] = seen.emplace(name.get<std::string>(), r + 1);
+        if (!added) {
+            Fail("Record " + std::to_string(r + 1) + ", field NAME: \"" + first->first +
+                 "\" is already the name of record " + std::to_string(first->second));
+        }
     }
 }
 
@@ -359,6 +407,7 @@ void AddRecords(const json &records, TqelCustomMemTable &table)
     }
     table.SetLoadingMode(false);
     table.AfterLoading();
+    CheckUniqueNames(records, table);
 }
 
 }  // namespace
@@ -408,7 +457,8 @@ void TableFromJson(const std::string &text,
     json document;
     try {
         document = json::parse(text);
-    } catch (const json::parse_error &e) {
+    } catch (const json::exception &e) {
+        // A syntax error, or a number too large for a double (the library's out-of-range error).
         std::string what = e.what();
         // Drop the library's bracketed error code; keep where and why.
         std::size_t close = what.find("] ");

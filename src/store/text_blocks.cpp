@@ -6,7 +6,16 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+// GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__, clang (the fuzz targets)
+// only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TESSARY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARY_ASAN 1
+#endif
+#endif
+#if defined(TESSARY_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define TESSARY_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)

@@ -3,6 +3,8 @@
 #include "cli/cards_cli.h"
 #include "file_test_util.h"
 
+#include "file/data_file_lock.h"
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -191,13 +193,56 @@ TEST_F(CardsTest, RefusedWritesLeaveTheFileUntouched)
         {"bad status",
          doc(R"({"status": 0, "values": [1, "A", null]}, {"status": 256, "values": []})"),
          "Record 2: \"status\" must be an integer from 0 to 255"},
+        {"number too large for a double", doc(R"({"status": 0, "values": [1, "A", 1e999]})"),
+         "Malformed JSON: number overflow parsing '1e999'"},
+        {"NUL inside a text", doc(R"({"status": 0, "values": [1, "A\u0000B", null]})"),
+         "Record 1, field NAME: a text cannot hold a NUL character"},
+        {"text longer than its field",
+         doc(R"({"status": 0, "values": [1, ")" + std::string(51, 'n') + R"(", null]})"),
+         "Record 1, field NAME: at most 50 characters are allowed"},
         {"type the table cannot hold",
          R"({"fields": [{"name": "N", "type": "Integer"}], "records": []})",
          "Fielddef N (N) Datatype 3 not supported."},
     };
 
+    // With the card fields: a required date-time of 0, and a name two cards share.
+    const std::string cardFields =
+        R"("fields": [{"name": "ID", "type": "AutoInc", "required": true},
+        {"name": "NAME", "type": "String", "size": 50, "required": true},
+        {"name": "DATE_CREATED", "type": "DateTime", "required": true}])";
+
+    const struct
+    {
+        const char *name;
+        std::string input;
+        std::string message;
+    } kCardCases[] = {
+        {"date-time 0 in a required field",
+         "{" + cardFields + R"(, "records": [{"status": 0, "values": [1, "A", 0]}]})",
+         "Record 1, field DATE_CREATED: a date-time of 0 reads back as no value, and the field "
+         "is required"},
+        {"two cards of one name",
+         "{" + cardFields + R"(, "records": [{"status": 0, "values": [1, "Smith", 1.5]},
+            {"status": 0, "values": [2, "Jones", 1.5]}, {"status": 0, "values": [3, "Smith", 2]}]})",
+         "Record 3, field NAME: \"Smith\" is already the name of record 1"},
+    };
+
     std::string path = dir / "cards.data";
+    std::vector<std::tuple<const char *, std::string, std::string>> all;
     for (const auto &c : kCases) {
+        all.emplace_back(c.name, c.input, c.message);
+    }
+    for (const auto &c : kCardCases) {
+        all.emplace_back(c.name, c.input, c.message);
+    }
+    for (const auto &[name, input, message] : all) {
+        const struct
+        {
+            const char *name;
+            const std::string &input;
+            const std::string &message;
+        } c{name, input, message};
+
         SCOPED_TRACE(c.name);
         WriteBytes(path, "previous");
         Outcome run = Cards({"write", path}, c.input);
@@ -208,6 +253,20 @@ TEST_F(CardsTest, RefusedWritesLeaveTheFileUntouched)
     }
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(CardsTest, WriteLeavesAFileTheProgramHoldsAlone)
+{
+    const std::string path = dir / "cards.data";
+    WriteBytes(path, "previous");
+    file::TDataFileLock running(path);  // as the program holds it while it runs
+    ASSERT_EQ(running.TryLock(), file::TDataFileLock::Status::Held);
+    Outcome run =
+        Cards({"write", path},
+              R"({"fields": [{"name": "A", "type": "String", "size": 5}], "records": []})");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "The file " + path + " is in use by Varnowe Tessary Pro\n");
+    EXPECT_EQ(ReadBytes(path), "previous");
 }
 
 TEST_F(CardsTest, FailuresAreOneLineWithExitStatusOne)
