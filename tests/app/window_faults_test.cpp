@@ -8,6 +8,7 @@
 #include "app/configuration.h"
 #include "app/db_memo.h"
 #include "app/dialogs.h"
+#include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/window_placement.h"
 #include "commands/card_dialogs.h"
@@ -462,6 +463,30 @@ TEST_F(WindowFaultsTest, StoredBoundsAreFittedOntoTheScreen)
         EXPECT_TRUE(screen.contains(w().frameGeometry())) << w().frameGeometry().width();
         EXPECT_EQ(bool(w().windowState() & Qt::WindowMaximized), *maximized == '1');
         window.reset();
+    }
+}
+
+TEST(MemoLineBreaks, AreConvertedInOnePassBothWays)
+{
+    const struct
+    {
+        const char *stored;
+        const char *shown;
+        const char *storedAgain;
+    } kCases[] = {
+        {"", "", ""},
+        {"a\r\nb", "a\nb", "a\r\nb"},
+        {"a\rb\r", "a\nb\n", "a\r\nb\r\n"},
+        {"a\n\r\nb", "a\n\nb", "a\r\n\r\nb"},
+        {"\r\r\n\n", "\n\n\n", "\r\n\r\n\r\n"},
+        {"é\r\n€", "é\n€", "é\r\n€"},
+    };
+
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(memoToEditor(c.stored), QString::fromUtf8(c.shown));
+        EXPECT_EQ(editorToMemo(QString::fromUtf8(c.shown)), c.storedAgain);
+        EXPECT_EQ(editorToMemo(QString::fromUtf8(c.stored)), c.storedAgain);
     }
 }
 
