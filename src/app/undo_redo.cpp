@@ -141,8 +141,8 @@ void TfrmMain::setupUndoRedo(RibbonTab *home)
 
 void TfrmMain::UpdateUndoStates()
 {
-    if (!history || !btnUndo || !btnRedo) {
-        return;
+    if (!history || !btnUndo || !btnRedo || Saving()) {
+        return;  // during a save on the second thread its end decides the buttons
     }
     btnUndo->setEnabled(history->CanUndo());
     btnUndo->setToolTip(plainHint(history->UndoHint()));
