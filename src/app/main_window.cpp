@@ -168,7 +168,7 @@ void TfrmMain::setupExchange()
     } kItems[] = {
         {&btnImport, "&Import...", "Import", "document-import",
          [this] {
-             exchange->ImportClick();
+             ImportAsOneStep();
          }},
         {&btnExport, "&Export...", "Export", "document-export",
          [this] {

@@ -193,6 +193,8 @@ private:
     // Undo and Redo (undo_redo.cpp): the history, the ribbon group, the keys.
     void setupUndoRedo(RibbonTab *home);
     void UpdateUndoStates();
+    // Import... as one step of Undo.
+    void ImportAsOneStep();
     void setupExchange();
     void OfferBackup(const QString &reason);
     bool LockDataFile();

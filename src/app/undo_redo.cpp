@@ -2,6 +2,7 @@
 // keys. Inside a text area that is being edited, Ctrl+Z and Ctrl+Shift+Z belong to the editor's
 // own undo; everywhere else (and once the edit is posted) they undo and redo card steps.
 #include "app/db_memo.h"
+#include "app/exchange_commands.h"
 #include "app/icons.h"
 #include "app/main_window.h"
 #include "app/ribbon.h"
@@ -148,6 +149,13 @@ void TfrmMain::UpdateUndoStates()
     btnUndo->setToolTip(plainHint(history->UndoHint()));
     btnRedo->setEnabled(history->CanRedo());
     btnRedo->setToolTip(plainHint(history->RedoHint()));
+}
+
+void TfrmMain::ImportAsOneStep()
+{
+    const commands::TCardHistory::Group step(*history, commands::StepKind::Import,
+                                             QStringLiteral("Import"));
+    exchange->ImportClick();
 }
 
 }  // namespace tessary::app

@@ -1,5 +1,6 @@
 #include "commands/card_history.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tessary::commands {
@@ -220,8 +221,19 @@ void TCardHistory::endPending()
 void TCardHistory::record(StepKind kind, CardChange change)
 {
     if (m_groupDepth > 0) {
-        m_group.changes.push_back(std::move(change));
-        return;
+        const std::int32_t id = change.after ? change.after->id : change.before->id;
+        const auto known = m_groupCards.find(id);
+        if (known != m_groupCards.end()) {
+            CardChange &composed = m_group.changes[known->second];
+            composed.after = std::move(change.after);
+            composed.rowPosition = change.rowPosition;
+            return;
+        }
+        if (!(change.before && change.after)) {
+            m_groupCards.emplace(id, m_group.changes.size());
+            m_group.changes.push_back(std::move(change));
+            return;
+        }
     }
     CardStep step;
     step.kind = kind;
@@ -264,10 +276,20 @@ void TCardHistory::EndGroup()
     if (m_groupDepth == 0 || --m_groupDepth > 0) {
         return;
     }
-    if (!m_group.changes.empty()) {
-        push(std::move(m_group));
-    }
+    CardStep step = std::move(m_group);
     m_group = CardStep{};
+    m_groupCards.clear();
+    std::erase_if(step.changes, [](const CardChange &change) {
+        return change.before ? change.after && *change.before == *change.after : !change.after;
+    });
+    if (!step.changes.empty()) {
+        if (step.kind == StepKind::Import) {
+            const std::size_t count = step.changes.size();
+            step.label = count == 1 ? QStringLiteral("%1 (1 card)").arg(step.label)
+                                    : QStringLiteral("%1 (%2 cards)").arg(step.label).arg(count);
+        }
+        push(std::move(step));
+    }
     if (m_host.Changed) {
         m_host.Changed();
     }
@@ -415,7 +437,14 @@ void TCardHistory::apply(Direction direction)
 
 bool TCardHistory::refusedName(const CardStep &step, Direction direction)
 {
+    // The history sees every change of the cards, so a name a step brings back is free unless
+    // something the history did not see took it. That is looked for in steps of a few cards;
+    // a whole import would cost a look through every card for each of its cards.
+    constexpr std::size_t kLookedAt = 16;
     store::TqelMemTable &t = m_host.table;
+    if (step.changes.size() > kLookedAt) {
+        return false;
+    }
     for (const CardChange &change : step.changes) {
         const auto &target = direction == Direction::Back ? change.before : change.after;
         if (!target) {
@@ -437,23 +466,21 @@ void TCardHistory::applyChange(CardChange &change, Direction direction)
 {
     const auto &target = direction == Direction::Back ? change.before : change.after;
     const auto &other = direction == Direction::Back ? change.after : change.before;
-    const std::int32_t id = target ? target->id : other->id;
-    const bool exists = locate(id);
+    if (!other) {
+        // The card is not there on this side of the step: it comes (back). Its number is free,
+        // since the table never hands out a number again.
+        insertCard(*target, change.rowPosition);
+        return;
+    }
+    if (!locate(other->id)) {
+        return;  // gone by a way the history did not see
+    }
     if (!target) {
-        if (exists) {
-            removeCard(change);
-        }
+        removeCard(change);
         return;
     }
-    if (exists) {
-        const CardSnapshot now = currentCard();
-        writeCard(*target, &now);
-        return;
-    }
-    const std::int32_t newId = insertCard(*target, change.rowPosition);
-    if (newId != id) {
-        renumber(id, newId);  // the number was taken meanwhile: later steps follow the card
-    }
+    const CardSnapshot now = currentCard();
+    writeCard(*target, &now);
 }
 
 void TCardHistory::removeCard(CardChange &change)
@@ -485,10 +512,9 @@ void TCardHistory::writeCard(const CardSnapshot &target, const CardSnapshot *now
     t.Post();
 }
 
-std::int32_t TCardHistory::insertCard(const CardSnapshot &target, int rowPosition)
+void TCardHistory::insertCard(const CardSnapshot &target, int rowPosition)
 {
     store::TqelMemTable &t = m_host.table;
-    const bool idTaken = locate(target.id);
     const int count = t.RecordCount();
     if (rowPosition >= 0 && rowPosition < count) {
         t.SetRecNo(rowPosition + 1);
@@ -496,38 +522,23 @@ std::int32_t TCardHistory::insertCard(const CardSnapshot &target, int rowPositio
     } else {
         t.Append();
     }
-    if (!idTaken) {
-        t.FieldByName("ID").SetAsInteger(target.id);
-    }
+    t.FieldByName("ID").SetAsInteger(target.id);
     writeCard(target, nullptr);
-    return t.FieldByName("ID").AsInteger();
-}
-
-void TCardHistory::renumber(std::int32_t from, std::int32_t to)
-{
-    auto fix = [&](std::optional<CardSnapshot> &card) {
-        if (card && card->id == from) {
-            card->id = to;
-        }
-    };
-    auto fixStep = [&](CardStep &step) {
-        for (CardChange &change : step.changes) {
-            fix(change.before);
-            fix(change.after);
-        }
-    };
-    for (CardStep &step : m_undo) {
-        fixStep(step);
-    }
-    for (CardStep &step : m_redo) {
-        fixStep(step);
-    }
 }
 
 bool TCardHistory::locate(std::int32_t id)
 {
     store::TqelMemTable &t = m_host.table;
-    return t.RecordCount() > 0 && t.Locate("ID", id, 0);
+    if (t.RecordCount() < 1) {
+        return false;
+    }
+    // Undoing an import takes its cards back from the end of the table, one after another: the
+    // current card, then the last, are looked at before the whole table is.
+    if (t.FieldByName("ID").AsInteger() == id) {
+        return true;
+    }
+    t.Last();
+    return t.FieldByName("ID").AsInteger() == id || t.Locate("ID", id, 0);
 }
 
 void TCardHistory::showCard(std::int32_t id)

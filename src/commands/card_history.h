@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessary::commands {
@@ -100,9 +101,31 @@ public:
     // The same forward: the newest undone step is done again.
     void Redo();
 
-    // Every card change between the two calls becomes one step (an import). Nested calls count.
+    // Every card change between the two calls becomes one step (an import), each card's changes
+    // composed into one: a card added and taken back within the group leaves nothing. An edit of
+    // a card that was there before (an edit in progress posted on the way) stays a step of its
+    // own. A group that changed nothing leaves no step. Nested calls count.
     void BeginGroup(StepKind kind, const QString &label);
     void EndGroup();
+
+    // BeginGroup for as long as it lives.
+    class Group
+    {
+    public:
+        Group(TCardHistory &history, StepKind kind, const QString &label)
+            : m_history(history)
+        {
+            m_history.BeginGroup(kind, label);
+        }
+
+        ~Group() { m_history.EndGroup(); }
+
+        Group(const Group &) = delete;
+        Group &operator=(const Group &) = delete;
+
+    private:
+        TCardHistory &m_history;
+    };
 
     void Clear();
 
@@ -134,8 +157,7 @@ private:
     void applyChange(CardChange &change, Direction direction);
     void removeCard(CardChange &change);
     void writeCard(const CardSnapshot &target, const CardSnapshot *now);
-    std::int32_t insertCard(const CardSnapshot &target, int rowPosition);
-    void renumber(std::int32_t from, std::int32_t to);
+    void insertCard(const CardSnapshot &target, int rowPosition);
     void showCard(std::int32_t id);
     bool locate(std::int32_t id);
 
@@ -152,6 +174,7 @@ private:
 
     int m_groupDepth = 0;
     CardStep m_group;
+    std::unordered_map<std::int32_t, std::size_t> m_groupCards;  // card number -> its change
     bool m_applying = false;  // undo or redo at work: their own changes are not steps
 
     // The table's handlers that were set before ours.

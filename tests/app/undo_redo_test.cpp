@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -23,9 +24,48 @@ namespace {
 // A card as the test compares it: everything a user sees plus its number.
 using Card = std::tuple<int, std::string, std::string, std::string, double>;
 
+// The file dialog chooses `path`; the progress is cancelled at step `cancelAtStep` (from 0).
+class ImportDialogs : public ScriptedDialogs
+{
+public:
+    QString path;
+    int cancelAtStep = -1;
+    int steps = 0;
+
+    QString fileName(
+        QWidget *, commands::FileDialogKind, const QString &, const QString &, QString *) override
+    {
+        return path;
+    }
+
+    std::unique_ptr<commands::ProgressReport> progress(QWidget *, const QString &, int) override
+    {
+        struct Report : commands::ProgressReport
+        {
+            ImportDialogs &d;
+
+            explicit Report(ImportDialogs &dialogs)
+                : d(dialogs)
+            {}
+
+            bool setProgress(int) override { return d.steps++ != d.cancelAtStep; }
+        };
+
+        return std::make_unique<Report>(*this);
+    }
+};
+
 class UndoRedoTest : public WindowTest
 {
 public:  // the verbs are used by the tables of cases too
+    UndoRedoTest()
+    {
+        files = std::make_shared<ImportDialogs>();
+        dialogs = files;
+    }
+
+    std::shared_ptr<ImportDialogs> files;
+
     TfrmMain &w() { return *window; }
 
     // A loaded file of three cards with texts, and an empty history.
@@ -512,6 +552,58 @@ TEST_F(UndoRedoTest, MemoryIsBounded)
     // One line break more per line in the table (CR LF).
     EXPECT_EQ(w().qelCards.FieldByName("TEXT").AsString().size(),
               notes - std::size_t(big.size()) - std::size_t(big.count(QLatin1Char('\n'))));
+}
+
+// An import is one step, whatever its size; an edit in progress that it posts first stays a step
+// of its own; a cancelled import leaves no step and the steps to redo as they were.
+TEST_F(UndoRedoTest, ImportIsOneStep)
+{
+    std::string csv = "Name,Address\n";
+    for (int i = 0; i < 1200; ++i)
+        csv += "Card " + std::to_string(i) + ",\"" + std::to_string(i) + " Main St\"\n";
+    csv += "Adams,\n";  // a name taken: the import gives it another
+    const QString file = dir.filePath(QStringLiteral("many.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(csv.data(), qint64(csv.size()));
+    }
+    files->path = file;
+
+    goTo("Clark");
+    w().memText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w().memText, QStringLiteral(" again"));
+    search(QStringLiteral("Cl"));
+    w().btnImport->trigger();
+    ASSERT_EQ(dialogs->messages.size(), 1u);  // what was added
+    const int importSteps = files->steps;
+    const std::vector<Card> imported = table();
+    ASSERT_EQ(imported.size(), 1204u);
+    EXPECT_EQ(w().history->UndoCount(), 2u);
+    EXPECT_EQ(undoHint(), QStringLiteral("Undo Import (1201 cards)"));
+
+    undo();
+    std::vector<Card> edited = loaded;
+    std::get<3>(edited[2]) += " again";
+    EXPECT_EQ(table(), edited);
+    EXPECT_EQ(redoHint(), QStringLiteral("Redo Import (1201 cards)"));
+    undo();
+    EXPECT_EQ(table(), loaded);
+    redo();
+    redo();
+    EXPECT_EQ(table(), imported);
+    EXPECT_EQ(current(), "Card 0");  // the first card the import added
+    undo();
+
+    // Cancelled on the last slice of cards, after they were all added: taken back, no step.
+    files->steps = 0;
+    files->cancelAtStep = importSteps - 2;
+    w().btnImport->trigger();
+    EXPECT_EQ(table(), edited);
+    EXPECT_EQ(w().history->UndoCount(), 1u);
+    EXPECT_EQ(redoHint(), QStringLiteral("Redo Import (1201 cards)"));
+    redo();
+    EXPECT_EQ(table(), imported);
 }
 
 // The key tips of the Home tab reach both buttons.
