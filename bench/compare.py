@@ -403,9 +403,15 @@ def load_section(r, cards, growth):
     r.section("loading: the first load in a fresh process, freeing included, beside cat")
     big = SIZES[-1]
     load = {}
+    tool = cards.tool("bench", "tessary_first_load")
     for n in SIZES:
-        load[n] = process([cards.tool("bench", "tessary_first_load"), cards.file(n)])[0]
-        r.figure(f"first load, {n} cards (tessary_first_load as a process)", load[n], "ms")
+        if os.path.exists(tool):
+            how, cmd = "tessary_first_load", [tool, cards.file(n)]
+        else:  # an older build: a filter that lets nothing through costs a walk over the cards
+            how = "tessary_cards filter 'ID < 0'"
+            cmd = [cards.tool("src", "cli", "tessary_cards"), "filter", cards.file(n), "ID < 0"]
+        load[n] = process(cmd)[0]
+        r.figure(f"first load, {n} cards ({how} as a process)", load[n], "ms")
     growth["first load"] = load
     cat = process(["cat", cards.file(big)])[0]
     read = sqlite_probe(cards, "load", cards.db(big), str(RUNS))
@@ -479,7 +485,8 @@ def window_section(r, cards, growth):
                 r.figure(f"key to repainted list, {what} ('{word}'), {n} cards, median "
                          f"(slowest {max(got):.1f})", statistics.median(got), "ms")
         r.figure("peak memory of the program with no card", empty_peak / 1024, "MB")
-        r.figure(f"key to Find box repainted, every measured key, slowest", max(box), "ms")
+        seen = [b for b in box if b == b]  # a box repaint shown only with the list is not timed
+        r.figure(f"key to Find box repainted, every measured key, slowest", max(seen), "ms")
         r.figure(f"keys 40 ms apart at {big} cards: key to Find box, slowest", max(fast), "ms")
         r.figure(f"key to Find box during a save of {big} cards"
                  f"{'' if saving else ' (no save was running: it had ended, or the keys saved nothing)'}",

@@ -41,9 +41,14 @@ bool SearchRun::Step(std::chrono::nanoseconds budget)
 void SearchRun::Narrow(std::string filterText,
                        std::unique_ptr<store::filter::TqelFilterExpression> expression)
 {
-    std::vector<store::TqelRecord *> passing;
-    expression->SelectPassing(m_passing, passing, std::stop_token());
-    m_passing = std::move(passing);
+    // The records passed so far, then those not tested yet: still in row order, and tested
+    // again a slice at a time like the rest, so a key never waits on the whole of them.
+    std::vector<store::TqelRecord *> source = std::move(m_passing);
+    source.insert(source.end(), m_source.begin() + static_cast<std::ptrdiff_t>(m_next),
+                  m_source.end());
+    m_source = std::move(source);
+    m_next = 0;
+    m_passing.clear();
     m_filterText = std::move(filterText);
     m_expression = std::move(expression);
 }

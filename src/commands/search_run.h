@@ -30,8 +30,8 @@ public:
     bool Step(std::chrono::nanoseconds budget);
 
     // Goes on with a narrower expression: one that passes no record the current one fails (the
-    // typed text grew and holds no wildcard). The records passed so far are tested again with it,
-    // the rest with it alone. Throws what the expression throws.
+    // typed text grew and holds no wildcard). The records passed so far and those not tested yet
+    // are tested with it, in the slices that follow; the ones failed so far are not.
     void Narrow(std::string filterText,
                 std::unique_ptr<store::filter::TqelFilterExpression> expression);
 
