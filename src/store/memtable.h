@@ -97,20 +97,62 @@ public:
     static constexpr const char *Version = "5.52";
 
     // ---- Lifecycle ------------------------------------------------------------------------
+    // Append, Insert, Edit and Delete throw "<Name>: Cannot perform this operation on a closed
+    // dataset" on a closed table; Post throws there as in browse, and Cancel does nothing. An
+    // error of an event handler passes through. "Stored" means in the slots and the row order; the
+    // views are told of every change through their data links.
+
+    // Ends a pending edit (CheckBrowseMode), then begins a record to be added at the end. After
+    // this call State() is dsInsert, Modified() is false, every field reads null except the
+    // auto-increment field, which holds the counter + 1 (taken only by Post), and nothing is
+    // stored yet. When OnNewRecord fails, the table is back in browse around the current
+    // record and the error follows.
     void Append();
+    // The same, the record to be added before the current record (at its row number).
     void Insert();
+    // Nothing in edit or insert; Insert on a view without a current record. Otherwise, after
+    // this call State() is dsEdit and the fields read a working copy of the current record
+    // (a memo reads the stored block until it is written); nothing stored has changed.
+    // OnEditError decides a failure: fail, abort (EAbort) or retry.
     void Edit();
+    // Throws "<Name>: Dataset not in edit or insert mode" in browse. Asks the views for their
+    // pending input, raises the counter to the record's ID, and throws EDatabaseError "Field
+    // '<label>' must have a value" (the field's editor focused) for a required field left null.
+    // After success the values are stored (an edit replaces the stored record's values and
+    // marks it modified when a field was written; an insert takes the next slot and unique
+    // number at its row), State() is dsBrowse, ContentVersion() has changed, and the posted
+    // record is current when visible, else the next visible one, else the previous. After a
+    // failure the state and the edit buffer are unchanged; OnPostError decides.
     void Post();
+    // Nothing in browse. Otherwise the edit buffer is dropped: after this call State() is
+    // dsBrowse and nothing stored has changed; after an append the last visible record is
+    // current, else the visible record at or after the cursor's row, else the one before.
     void Cancel();
+    // Cancel in insert. Throws "<Name>: Cannot perform this operation on an empty dataset"
+    // without a current record. After success the current record (and any pending edit of it)
+    // is gone, State() is dsBrowse, ContentVersion() has changed, and the visible record that
+    // followed it is current, else the one before; bookmarks of it are no longer valid.
+    // OnDeleteError decides a failure.
     void Delete();
     // The browse-mode check: in edit or insert, asks the views for their pending input, then
     // posts when modified, else cancels. Throws on a closed table.
     void CheckBrowseMode();
 
     // ---- Navigation -----------------------------------------------------------------------
+    // Each of these first ends a pending edit (CheckBrowseMode) and fires BeforeScroll; each
+    // throws what the filter throws for the record it tests (the cursor is then on no record).
+
+    // After this call the first visible record is current, Bof() is true, and Eof() is true
+    // only when no record is visible.
     void First();
+    // Nothing moves at Eof(). Otherwise Bof() becomes false and the next visible record becomes
+    // current; when there is none, the current record stays and Eof() becomes true.
     void Next();
+    // Nothing moves at Bof(). Otherwise Eof() becomes false and the previous visible record
+    // becomes current; when there is none, the current record stays and Bof() becomes true.
     void Prior();
+    // After this call the last visible record is current, Eof() is true, and Bof() is true only
+    // when no record is visible.
     void Last();
 
     bool Bof() const { return m_bof; }
