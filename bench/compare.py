@@ -551,6 +551,43 @@ def dump_section(r, cards, growth):
     r.target(f"dump memory / card file {memory:.2f}, at most 2", memory <= 2)
 
 
+def exchange_section(r, cards):
+    """vCard and CSV out and in at 100,000 cards, beside abook's conversion of the same cards to
+    and from vCard and beside loading the card file (tessary_exchange_bench)."""
+    r.section("exchange: vCard and CSV export and import beside abook --convert and the card file")
+    n = 100000
+    out = run([cards.tool("bench", "tessary_exchange_bench"), "--benchmark_format=json",
+               "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+              env=dict(os.environ, TESSARY_BENCH_DATA=cards.data))
+    b = {x["run_name"].split("/")[0].removeprefix("BM_"): x["real_time"]
+         for x in json.loads(out)["benchmarks"] if x.get("aggregate_name") == "median"}
+    with tempfile.TemporaryDirectory() as scratch:
+        vcf, book = os.path.join(scratch, "cards.vcf"), os.path.join(scratch, "cards.abook")
+        with open(vcf, "w") as f:
+            f.write(run([cards.tool("src", "cli", "tessary_cards"), "export", cards.file(n)]))
+        # abook writes no file that exists already: each run removes it first.
+        convert = 'rm -f "$4" && exec abook --convert --informat "$1" --infile "$2" ' \
+                  '--outformat "$3" --outfile "$4"'
+        theirs_in = process(["sh", "-c", convert, "sh", "vcard", vcf, "abook", book],
+                            runs=3)[0]
+        theirs_out = process(["sh", "-c", convert, "sh", "abook", book, "vcard", vcf + ".out"],
+                             runs=3)[0]
+    for key, what in (("LoadCardFile", "load of the card file"), ("SaveCardFile", "save of the card file"),
+                      ("ExportVCard", "vCard export"), ("ExportCsv", "CSV export"),
+                      ("ImportVCard", "vCard import"), ("ImportCsv", "CSV import")):
+        r.figure(f"{what}, {n} cards", b[key], "ms")
+    r.figure(f"abook --convert from vCard, {n} cards (as a process)", theirs_in, "ms")
+    r.figure(f"abook --convert to vCard, {n} cards (as a process)", theirs_out, "ms")
+    for fmt in ("VCard", "Csv"):
+        name = "vCard" if fmt == "VCard" else "CSV"
+        out_ratio, in_ratio = b["Export" + fmt] / theirs_out, b["Import" + fmt] / theirs_in
+        load_ratio = b["Import" + fmt] / b["LoadCardFile"]
+        r.target(f"{name} export / abook's {out_ratio:.2f}, at most 1", out_ratio <= 1)
+        r.target(f"{name} import / abook's {in_ratio:.2f}, at most 1", in_ratio <= 1)
+        r.target(f"{name} import / load of the card file {load_ratio:.2f}, at most 5",
+                 load_ratio <= 5)
+
+
 def growth_section(r, growth):
     r.section("growth per tenfold of the cards")
     worst, worst_what = 0.0, ""
@@ -574,6 +611,7 @@ def main():
     window_section(r, cards, growth)
     save_section(r, cards, b, growth)
     dump_section(r, cards, growth)
+    exchange_section(r, cards)
     growth_section(r, growth)
     r.close()
 

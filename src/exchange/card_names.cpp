@@ -2,6 +2,7 @@
 
 #include "file/text_codec.h"
 
+#include <algorithm>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -66,7 +67,7 @@ void CardNamer::reserve(std::string_view name)
 
 bool CardNamer::taken(const std::string &name) const
 {
-    return m_taken.count(Nfc(name)) != 0;
+    return m_taken.count(file::IsAscii(name) ? name : Nfc(name)) != 0;
 }
 
 std::string CardNamer::assign(std::string_view wanted, bool &shortened)
@@ -79,9 +80,16 @@ std::string CardNamer::assign(std::string_view wanted, bool &shortened)
     shortened = fits.size() < name.size();
     std::string base = CleanName(fits);
     std::string candidate = base;
-    for (int n = 2; taken(candidate); ++n) {
-        const std::string suffix = " (" + std::to_string(n) + ")";
-        candidate = CleanName(FirstCharacters(base, kNameCharacters - suffix.size())) + suffix;
+    if (taken(candidate)) {
+        int &last = m_lastNumber[base];
+        for (int n = std::max(last, 1) + 1;; ++n) {
+            const std::string suffix = " (" + std::to_string(n) + ")";
+            candidate = CleanName(FirstCharacters(base, kNameCharacters - suffix.size())) + suffix;
+            if (!taken(candidate)) {
+                last = n;
+                break;
+            }
+        }
     }
     m_taken.insert(Nfc(candidate));
     return candidate;

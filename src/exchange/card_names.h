@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessary::exchange {
@@ -30,6 +31,9 @@ private:
     bool taken(const std::string &name) const;
 
     std::unordered_set<std::string> m_taken;  // in normalization form C
+    // The number each base name was last given, so that the thousandth "Smith" does not try
+    // " (2)" to " (999)" again.
+    std::unordered_map<std::string, int> m_lastNumber;
 };
 
 // The first `count` characters of UTF-8 text.

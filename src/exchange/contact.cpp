@@ -1,5 +1,7 @@
 #include "exchange/contact.h"
 
+#include "exchange/text_input.h"
+
 #include "store/fields.h"
 
 #include <cstdio>
@@ -156,17 +158,18 @@ CardValues ContactToCard(const Contact &contact, double now)
 std::string ToCrLf(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += c;
+    out.reserve(text.size() + text.size() / 32);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Runs without a line break are copied whole: notes are mostly such runs.
+        const std::size_t stop = FindAny(text, i, "\r\n");
+        if (stop == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
         }
+        out.append(text.substr(i, stop - i));
+        out += "\r\n";
+        i = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
     }
     return out;
 }
@@ -175,15 +178,16 @@ std::string ToLf(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += text[i];
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t stop = text.find('\r', i);
+        if (stop == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
         }
+        out.append(text.substr(i, stop - i));
+        out += '\n';
+        i = stop + (stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
     }
     return out;
 }

@@ -20,4 +20,20 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset = {})
 // a pair of hexadecimal digits is kept.
 std::string DecodeQuotedPrintable(std::string_view text);
 
+// The position of the first byte at or after `from` that is one of `set`, or npos. A plain loop:
+// the library's find_first_of looks the set up once per byte, which the long notes feel.
+inline std::size_t FindAny(std::string_view text, std::size_t from, std::string_view set)
+{
+    bool in[256] = {};
+    for (char c : set) {
+        in[static_cast<unsigned char>(c)] = true;
+    }
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (in[static_cast<unsigned char>(text[i])]) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace tessary::exchange

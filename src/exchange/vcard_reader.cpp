@@ -49,6 +49,9 @@ std::string_view Trim(std::string_view text)
 
 bool IsLine(std::string_view line, std::string_view word)
 {
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.remove_prefix(3);  // files joined end to end keep each one's byte-order mark
+    }
     line = Trim(line);
     return line.size() == word.size() && Upper(line) == word;
 }
@@ -152,24 +155,34 @@ std::string Unescape(std::string_view value, bool v21)
 {
     std::string out;
     out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\\' && i + 1 < value.size()) {
-            const char n = value[i + 1];
-            if (v21 ? n == ';' : (n == ',' || n == ';' || n == '\\' || n == ':')) {
-                out += n;
-                ++i;
-                continue;
-            }
-            if (!v21 && (n == 'n' || n == 'N')) {
-                out += '\n';
-                ++i;
-                continue;
-            }
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t stop = FindAny(value, i, "\\\r");
+        if (stop == std::string_view::npos) {
+            out.append(value.substr(i));
+            break;
         }
-        out += c;
+        out.append(value.substr(i, stop - i));
+        i = stop + 1;
+        if (value[stop] == '\r') {  // a line break the producer wrote as it stands
+            out += '\n';
+            if (i < value.size() && value[i] == '\n') {
+                ++i;
+            }
+            continue;
+        }
+        const char n = i < value.size() ? value[i] : '\0';
+        if (v21 ? n == ';' : (n == ',' || n == ';' || n == '\\' || n == ':')) {
+            out += n;
+            ++i;
+        } else if (!v21 && (n == 'n' || n == 'N')) {
+            out += '\n';
+            ++i;
+        } else {
+            out += '\\';
+        }
     }
-    return ToLf(out);
+    return out;
 }
 
 // Splits at each `separator` that no backslash escapes; the parts keep their escapes.

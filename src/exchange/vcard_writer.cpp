@@ -1,5 +1,7 @@
 #include "exchange/vcard_writer.h"
 
+#include "exchange/text_input.h"
+
 namespace tessary::exchange {
 
 namespace {
@@ -10,30 +12,25 @@ constexpr std::size_t kLineBytes = 75;
 std::string Escape(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case ',':
-                out += "\\,";
-                break;
-            case ';':
-                out += "\\;";
-                break;
-            case '\r':
-                out += "\\n";
-                if (i + 1 < text.size() && text[i + 1] == '\n') {
-                    ++i;
-                }
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
+    out.reserve(text.size() + text.size() / 16);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t stop = FindAny(text, i, "\\,;\r\n");
+        if (stop == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, stop - i));
+        const char c = text[stop];
+        i = stop + 1;
+        if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i < text.size() && text[i] == '\n') {
+                ++i;
+            }
+        } else {
+            out += '\\';
+            out += c;
         }
     }
     return out;

@@ -184,11 +184,13 @@ TEST(VCardRules, EachRuleReads)
     }
 }
 
-TEST(VCardRules, SeveralCardsAndTheirCreationDates)
+TEST(VCardRules, SeveralCardsJoinedAndTheirCreationDates)
 {
     const std::string text =
         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nX-TESSARY-CREATED:2009-06-19T12:00:00.250\r\n"
-        "END:VCARD\r\n\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:B\r\nEND:VCARD\r\n";
+        "END:VCARD\r\n\r\n"
+        "\xEF\xBB\xBF"  // files joined end to end: the second one's byte-order mark
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:B\r\nEND:VCARD\r\n";
     const auto cards = Cards(Format::VCard, text);
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(FormatCreated(cards[0].dateCreated), "2009-06-19T12:00:00.250");
