@@ -1,5 +1,6 @@
 #include "app/exchange_commands.h"
 
+#include "file/file_utils.h"
 #include "file/replace_file.h"
 #include "file/stream.h"
 
@@ -15,17 +16,6 @@ using exchange::Format;
 
 constexpr std::size_t kSlice = 500;  // cards read or added between two looks at the progress
 constexpr int kSteps = 1000;         // of each half of the progress: reading, then adding
-
-std::string ReadWholeFile(const std::string &path)
-{
-    file::TFileStream in(path, file::TFileMode::fmOpenRead);
-    std::string bytes;
-    char buffer[65536];
-    while (const std::size_t n = in.Read(buffer, sizeof buffer)) {
-        bytes.append(buffer, n);
-    }
-    return bytes;
-}
 
 // A file that names no format by its extension is taken as vCard when it begins like one.
 Format SniffFormat(const std::string &path)
@@ -134,7 +124,7 @@ void TExchangeCommands::ImportClick()
 
 ImportOutcome TExchangeCommands::ImportFile(const std::string &path, Format format)
 {
-    std::string bytes = ReadWholeFile(path);
+    std::string bytes = file::ReadWholeFile(path);
     m_host.search.ClearSearch();  // every card shows, so every name is compared
     m_host.UpdateCommandStates();
     ImportOutcome outcome;

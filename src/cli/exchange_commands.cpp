@@ -3,6 +3,7 @@
 #include "exchange/card_transfer.h"
 
 #include "file/file_errors.h"
+#include "file/file_utils.h"
 #include "file/replace_file.h"
 #include "file/stream.h"
 #include "file/stream_format.h"
@@ -106,17 +107,6 @@ struct CardFile
     }
 };
 
-std::string ReadWholeFile(const std::string &path)
-{
-    file::TFileStream in(path, file::TFileMode::fmOpenRead);
-    std::string bytes;
-    char buffer[65536];
-    while (const std::size_t n = in.Read(buffer, sizeof buffer)) {
-        bytes.append(buffer, n);
-    }
-    return bytes;
-}
-
 std::string Export(const Options &options, Format format)
 {
     CardFile cards(options.files[0], false);
@@ -136,7 +126,7 @@ std::string Import(const Options &options, const std::vector<Format> &formats)
     nlohmann::json unread = nlohmann::json::array();
     for (std::size_t i = 1; i < options.files.size(); ++i) {
         const Format format = formats[i - 1];
-        exchange::ReadResult read = exchange::ReadAll(format, ReadWholeFile(options.files[i]));
+        exchange::ReadResult read = exchange::ReadAll(format, file::ReadWholeFile(options.files[i]));
         importer.add(read.contacts, summary);
         for (const exchange::ReadProblem &p : read.problems) {
             unread.push_back({{"file", options.files[i]},

@@ -152,6 +152,17 @@ void CopyFileToStream(const std::string &source, TStream &out)
     CopyStream(in, out);
 }
 
+std::string ReadWholeFile(const std::string &path)
+{
+    TFileStream in(path, TFileMode::fmOpenRead);
+    std::string bytes;
+    char buffer[65536];
+    while (const std::size_t n = in.Read(buffer, sizeof buffer)) {
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
 void DeleteFileChecked(const std::string &path)
 {
     if (!FileExists(path)) {

@@ -33,5 +33,7 @@ void CopyFileToStream(const std::string &source, TStream &out);
 // Deletes the file at `path`. Throws EFileUtilityError "Error deleting file %s. Could not find
 // file." when there is none, "Error deleting file %s." when the system refuses.
 void DeleteFileChecked(const std::string &path);
+// The whole file at `path` as bytes, with TFileStream's errors when it cannot be opened or read.
+std::string ReadWholeFile(const std::string &path);
 
 }  // namespace tessary::file
