@@ -602,16 +602,26 @@ def growth_section(r, growth):
 
 
 def main():
+    # TESSARY_COMPARE_ONLY=search,window (names of the sections below) runs only those, for a
+    # developer checking one figure; the full run is the one whose targets count.
+    only = {w for w in os.environ.get("TESSARY_COMPARE_ONLY", "").split(",") if w}
+    wanted = lambda name: not only or name in only
     cards = Cards(os.path.abspath(sys.argv[1]))
-    b = benchmarks(cards)
+    b = benchmarks(cards) if wanted("search") or wanted("save") else {}
     r = Report()
     growth = {}
-    load_section(r, cards, growth)
-    search_section(r, cards, b, growth)
-    window_section(r, cards, growth)
-    save_section(r, cards, b, growth)
-    dump_section(r, cards, growth)
-    exchange_section(r, cards)
+    if wanted("load"):
+        load_section(r, cards, growth)
+    if wanted("search"):
+        search_section(r, cards, b, growth)
+    if wanted("window"):
+        window_section(r, cards, growth)
+    if wanted("save"):
+        save_section(r, cards, b, growth)
+    if wanted("dump"):
+        dump_section(r, cards, growth)
+    if wanted("exchange"):
+        exchange_section(r, cards)
     growth_section(r, growth)
     r.close()
 
