@@ -127,7 +127,7 @@ std::string Import(const Options &options, const std::vector<Format> &formats)
     for (std::size_t i = 1; i < options.files.size(); ++i) {
         const Format format = formats[i - 1];
         exchange::ReadResult read = exchange::ReadAll(format, file::ReadWholeFile(options.files[i]));
-        importer.add(read.contacts, summary);
+        importer.addAtOnce(read.contacts, summary);
         for (const exchange::ReadProblem &p : read.problems) {
             unread.push_back({{"file", options.files[i]},
                               {"entry", p.entry},

@@ -20,6 +20,12 @@ std::string Nfc(std::string_view text)
     if (U_FAILURE(status)) {
         return std::string(text);
     }
+    // Most names are in that form already; the check is far cheaper than a conversion.
+    if (nfc->isNormalizedUTF8(icu::StringPiece(text.data(), int(text.size())), status) &&
+        U_SUCCESS(status)) {
+        return std::string(text);
+    }
+    status = U_ZERO_ERROR;
     const icu::UnicodeString normal = nfc->normalize(
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int(text.size()))), status);
     std::string out;
@@ -65,11 +71,6 @@ void CardNamer::reserve(std::string_view name)
     m_taken.insert(Nfc(name));
 }
 
-bool CardNamer::taken(const std::string &name) const
-{
-    return m_taken.count(file::IsAscii(name) ? name : Nfc(name)) != 0;
-}
-
 std::string CardNamer::assign(std::string_view wanted, bool &shortened)
 {
     std::string name = CleanName(wanted);
@@ -78,21 +79,23 @@ std::string CardNamer::assign(std::string_view wanted, bool &shortened)
     }
     const std::string_view fits = FirstCharacters(name, kNameCharacters);
     shortened = fits.size() < name.size();
-    std::string base = CleanName(fits);
-    std::string candidate = base;
-    if (taken(candidate)) {
-        int &last = m_lastNumber[base];
-        for (int n = std::max(last, 1) + 1;; ++n) {
-            const std::string suffix = " (" + std::to_string(n) + ")";
-            candidate = CleanName(FirstCharacters(base, kNameCharacters - suffix.size())) + suffix;
-            if (!taken(candidate)) {
-                last = n;
-                break;
-            }
+    if (shortened) {
+        name = CleanName(fits);
+    }
+    // One look-up for a name that is free, which most are.
+    if (m_taken.insert(Nfc(name)).second) {
+        return name;
+    }
+    int &last = m_lastNumber[name];
+    for (int n = std::max(last, 1) + 1;; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        std::string candidate =
+            CleanName(FirstCharacters(name, kNameCharacters - suffix.size())) + suffix;
+        if (m_taken.insert(Nfc(candidate)).second) {
+            last = n;
+            return candidate;
         }
     }
-    m_taken.insert(Nfc(candidate));
-    return candidate;
 }
 
 }  // namespace tessary::exchange

@@ -27,9 +27,10 @@ public:
     // equivalent texts are alike.
     std::string assign(std::string_view wanted, bool &shortened);
 
-private:
-    bool taken(const std::string &name) const;
+    // Room for `count` more names without growing the set on the way.
+    void expect(std::size_t count) { m_taken.reserve(m_taken.size() + count); }
 
+private:
     std::unordered_set<std::string> m_taken;  // in normalization form C
     // The number each base name was last given, so that the thousandth "Smith" does not try
     // " (2)" to " (999)" again.

@@ -4,6 +4,9 @@
 #include "exchange/text_input.h"
 #include "exchange/vcard_reader.h"
 
+#include "store/bulk_append.h"
+#include "store/datetime.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -88,10 +91,26 @@ CardImporter::CardImporter(store::TqelMemTable &table, double now)
 {
     m_table.CheckBrowseMode();
     const store::TField &name = m_table.FieldByName("NAME");
-    QuietWalk quiet(m_table);
-    for (m_table.First(); !m_table.Eof(); m_table.Next()) {
-        m_names.reserve(name.TextView());
+    const std::vector<store::TqelRecord *> &records = m_table.VisibleRecords();
+    m_names.expect(records.size());
+    for (const store::TqelRecord *record : records) {
+        m_names.reserve(m_table.StoredText(*record, name));
     }
+}
+
+// The card's name under the card rules; a name longer than the field also opens the notes.
+std::string CardImporter::nameFor(CardValues &card, ImportSummary &summary)
+{
+    bool shortened = false;
+    std::string given = m_names.assign(card.name, shortened);
+    if (shortened) {
+        const std::string whole = CleanName(card.name);
+        card.notes.insert(0, card.notes.empty() ? whole : whole + "\r\n");
+    }
+    if (given != card.name) {
+        summary.namesChanged.push_back(NameChange{card.name, given});
+    }
+    return given;
 }
 
 void CardImporter::add(std::span<const Contact> contacts, ImportSummary &summary)
@@ -104,17 +123,10 @@ void CardImporter::add(std::span<const Contact> contacts, ImportSummary &summary
     QuietWalk quiet(m_table);
     m_table.CheckBrowseMode();
     m_table.SetAutoIncMinValue(1);  // as New does: the first card ever is card 1
+    CardValues card;
     for (const Contact &contact : contacts) {
-        CardValues card = ContactToCard(contact, m_now);
-        bool shortened = false;
-        const std::string given = m_names.assign(card.name, shortened);
-        if (shortened) {
-            const std::string whole = CleanName(card.name);
-            card.notes = card.notes.empty() ? whole : whole + "\r\n" + card.notes;
-        }
-        if (given != card.name) {
-            summary.namesChanged.push_back(NameChange{card.name, given});
-        }
+        ContactToCard(contact, m_now, card);
+        const std::string given = nameFor(card, summary);
         m_table.Append();
         name.SetAsString(given);
         if (!card.mailingAddress.empty()) {
@@ -129,13 +141,49 @@ void CardImporter::add(std::span<const Contact> contacts, ImportSummary &summary
     }
 }
 
+void CardImporter::addAtOnce(std::span<const Contact> contacts, ImportSummary &summary)
+{
+    if (contacts.empty()) {
+        return;
+    }
+    const auto index = [this](const char *field) {
+        return static_cast<std::size_t>(m_table.FieldByName(field).Index());
+    };
+    const std::size_t name = index("NAME"), address = index("MAILING_ADDRESS"),
+                      notes = index("TEXT"), created = index("DATE_CREATED");
+    m_table.CheckBrowseMode();
+    m_table.SetAutoIncMinValue(1);  // as New does: the first card ever is card 1
+    m_names.expect(contacts.size());
+    summary.added.reserve(summary.added.size() + contacts.size());
+    store::TqelBulkAppend append(m_table);
+    append.Reserve(contacts.size());
+    for (const Contact &contact : contacts) {
+        ContactToCard(contact, m_now, m_card);
+        const std::string given = nameFor(m_card, summary);
+        const std::int32_t number = append.Begin();
+        append.SetText(name, given);
+        append.SetText(address, m_card.mailingAddress);
+        append.SetText(notes, m_card.notes);
+        append.SetMSecs(created, store::DateTimeToMSecs(m_card.dateCreated));
+        append.End();
+        summary.added.push_back(number);
+    }
+}
+
 ImportSummary ImportCards(store::TqelMemTable &table, Format format, std::string bytes, double now)
 {
-    ReadResult read = ReadAll(format, std::move(bytes));
     ImportSummary summary;
-    summary.problems = std::move(read.problems);
     CardImporter importer(table, now);
-    importer.add(read.contacts, summary);
+    const auto reader = MakeReader(format, std::move(bytes));
+    ReadResult read;
+    bool more = true;
+    // A slice at a time: the contacts of a slice are still in the cache when they are added.
+    while (more) {
+        more = reader->readSome(1024, read);
+        importer.addAtOnce(read.contacts, summary);
+        read.contacts.clear();
+    }
+    summary.problems = std::move(read.problems);
     return summary;
 }
 

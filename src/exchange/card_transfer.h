@@ -53,14 +53,20 @@ public:
     // A name that had to change is in summary.namesChanged; a name longer than the field also
     // opens the card's notes whole.
     void add(std::span<const Contact> contacts, ImportSummary &summary);
+    // The same cards all at once, as a load adds cards: no events for each card, the views told
+    // once at the end. For a table whose handlers need not see each card (no Undo history).
+    void addAtOnce(std::span<const Contact> contacts, ImportSummary &summary);
 
 private:
+    std::string nameFor(CardValues &card, ImportSummary &summary);
+
     store::TqelMemTable &m_table;
     double m_now;
     CardNamer m_names;
+    CardValues m_card;  // the card being added; its texts keep their room
 };
 
-// Reads the whole file's bytes and adds every contact: the import without progress.
+// Reads the whole file's bytes and adds every contact at once: the import without progress.
 ImportSummary ImportCards(store::TqelMemTable &table, Format format, std::string bytes, double now);
 
 }  // namespace tessary::exchange

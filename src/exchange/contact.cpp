@@ -5,6 +5,7 @@
 #include "store/fields.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace tessary::exchange {
 
@@ -124,7 +125,17 @@ std::string WantedName(const Contact &contact)
 CardValues ContactToCard(const Contact &contact, double now)
 {
     CardValues card;
-    card.name = WantedName(contact);
+    ContactToCard(contact, now, card);
+    return card;
+}
+
+void ContactToCard(const Contact &contact, double now, CardValues &card)
+{
+    if (!Blank(contact.formattedName)) {
+        card.name.assign(contact.formattedName);
+    } else {
+        card.name = WantedName(contact);
+    }
     card.dateCreated = contact.created.value_or(now);
 
     const PostalAddress *mailing = nullptr;
@@ -133,12 +144,14 @@ CardValues ContactToCard(const Contact &contact, double now)
             mailing = &address;
         }
     }
-    std::string notes = contact.note;
-    auto addLine = [&notes](const std::string &line) {
-        if (!notes.empty()) {
-            notes += '\n';
+    // The texts go straight into the card's buffers, which keep their room from card to card.
+    card.notes.clear();
+    AppendCrLf(card.notes, contact.note);
+    auto addLine = [&card](std::string_view line) {
+        if (!card.notes.empty()) {
+            card.notes += "\r\n";
         }
-        notes += line;
+        AppendCrLf(card.notes, line);
     };
     for (const PostalAddress &address : contact.addresses) {
         if (&address != mailing && !address.empty()) {
@@ -148,20 +161,41 @@ CardValues ContactToCard(const Contact &contact, double now)
     for (const std::string &line : contact.extraLines) {
         addLine(line);
     }
+    card.mailingAddress.clear();
     if (mailing) {
-        card.mailingAddress = ToCrLf(mailing->envelope());
+        if (mailing->label.empty()) {
+            AppendCrLf(card.mailingAddress, mailing->envelope());
+        } else {
+            AppendCrLf(card.mailingAddress, mailing->label);
+        }
     }
-    card.notes = ToCrLf(notes);
-    return card;
 }
 
 std::string ToCrLf(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 32);
+    AppendCrLf(out, text);
+    return out;
+}
+
+void AppendCrLf(std::string &out, std::string_view text)
+{
+    out.reserve(out.size() + text.size() + text.size() / 32);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (!std::memchr(p, '\r', text.size())) {
+        // Line feeds only, the usual case: each is found by memchr, the runs copied whole.
+        while (const void *found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            const char *stop = static_cast<const char *>(found);
+            out.append(p, stop);
+            out += "\r\n";
+            p = stop + 1;
+        }
+        out.append(p, end);
+        return;
+    }
     std::size_t i = 0;
     while (i < text.size()) {
-        // Runs without a line break are copied whole: notes are mostly such runs.
         const std::size_t stop = FindAny(text, i, "\r\n");
         if (stop == std::string_view::npos) {
             out.append(text.substr(i));
@@ -171,7 +205,6 @@ std::string ToCrLf(std::string_view text)
         out += "\r\n";
         i = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
     }
-    return out;
 }
 
 std::string ToLf(std::string_view text)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessary::exchange {
@@ -64,9 +65,13 @@ std::string WantedName(const Contact &contact);
 // first; the other addresses, and everything else the card has no field for, follow the note as
 // labelled lines. A contact without a creation date gets `now`.
 CardValues ContactToCard(const Contact &contact, double now);
+// The same into `card`, whose strings keep their room: for many contacts in a row.
+void ContactToCard(const Contact &contact, double now, CardValues &card);
 
 // Line feeds, CR LF and lone carriage returns all become CR LF.
 std::string ToCrLf(std::string_view text);
+// The same, appended to `out`.
+void AppendCrLf(std::string &out, std::string_view text);
 // CR LF and lone carriage returns become line feeds.
 std::string ToLf(std::string_view text);
 

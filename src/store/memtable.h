@@ -288,6 +288,7 @@ protected:
 
 private:
     friend class TqelBlobStream;
+    friend class TqelBulkAppend;  // store/bulk_append.h: many new records at once
 
     void CheckActive() const;
     void ComputeLayout();
