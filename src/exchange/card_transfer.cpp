@@ -153,8 +153,6 @@ void CardImporter::addAtOnce(std::span<const Contact> contacts, ImportSummary &s
                       notes = index("TEXT"), created = index("DATE_CREATED");
     m_table.CheckBrowseMode();
     m_table.SetAutoIncMinValue(1);  // as New does: the first card ever is card 1
-    m_names.expect(contacts.size());
-    summary.added.reserve(summary.added.size() + contacts.size());
     store::TqelBulkAppend append(m_table);
     append.Reserve(contacts.size());
     for (const Contact &contact : contacts) {

@@ -2,8 +2,10 @@
 
 #include "exchange/text_input.h"
 
+#include "store/datetime.h"
 #include "store/fields.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -235,8 +237,54 @@ std::string FormatCreated(double dateTime)
     return text;
 }
 
+namespace {
+
+// "yyyy-mm-ddThh:nn:ss" with ".zzz" or without, as our export writes it, on or after 30
+// December 1899; nothing for any other form, which ParseDateTime then decides.
+std::optional<double> ParseExportedCreated(std::string_view text)
+{
+    if ((text.size() != 19 && text.size() != 23) || text[4] != '-' || text[7] != '-' ||
+        (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || text[13] != ':' ||
+        text[16] != ':' || (text.size() == 23 && text[19] != '.')) {
+        return std::nullopt;
+    }
+    auto number = [&text](std::size_t at, std::size_t digits, int &value) {
+        value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, s, ms = 0;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) ||
+        !number(14, 2, mi) || !number(17, 2, s) || (text.size() == 23 && !number(20, 3, ms))) {
+        return std::nullopt;
+    }
+    using namespace std::chrono;
+    const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
+                              day(static_cast<unsigned>(d))};
+    if (y < 1 || !date.ok() || h > 23 || mi > 59 || s > 59) {
+        return std::nullopt;
+    }
+    const auto days = (sys_days(date) - sys_days(year(1899) / December / 30)).count();
+    if (days < 0) {
+        return std::nullopt;
+    }
+    const double fraction =
+        (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / static_cast<double>(store::kMSecsPerDay);
+    return static_cast<double>(days) + fraction;
+}
+
+}  // namespace
+
 std::optional<double> ParseCreated(std::string_view text)
 {
+    if (const auto exported = ParseExportedCreated(text)) {
+        return exported;
+    }
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) {
         text.remove_suffix(1);
     }

@@ -2,9 +2,14 @@
 
 #include "exchange/text_input.h"
 
+#include "file/text_codec.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -18,13 +23,38 @@ struct CardError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-std::string Upper(std::string_view text)
+char UpperByte(char c)
 {
-    std::string out(text);
-    for (char &c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ASCII letters compared without their case; `upper` is written in upper case.
+bool SameUpper(std::string_view text, std::string_view upper)
+{
+    if (text.size() != upper.size()) {
+        return false;
     }
-    return out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (UpperByte(text[i]) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsUpper(std::string_view text, std::string_view upper)
+{
+    return text.size() >= upper.size() && SameUpper(text.substr(0, upper.size()), upper);
+}
+
+bool ContainsUpper(std::string_view text, std::string_view upper)
+{
+    for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
+        if (SameUpper(text.substr(i, upper.size()), upper)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Lower(std::string_view text)
@@ -52,28 +82,34 @@ bool IsLine(std::string_view line, std::string_view word)
     if (line.substr(0, 3) == "\xEF\xBB\xBF") {
         line.remove_prefix(3);  // files joined end to end keep each one's byte-order mark
     }
-    line = Trim(line);
-    return line.size() == word.size() && Upper(line) == word;
+    return SameUpper(Trim(line), word);
 }
 
+// A line as the card's folding makes it: a view of the file where a line stands alone, else a
+// piece of the joined lines, whose place is known only once every line is joined.
+struct LogicalLine
+{
+    std::string_view view;
+    std::size_t offset = 0, size = 0;
+    bool joined = false;
+    std::size_t line = 0;
+};
+
+struct Param
+{
+    std::string_view key;  // as written; compared without case
+    std::string_view value;
+};
+
+// A content line taken apart. The views point into the file's text or into the card's scratch
+// room, which live until the card has been read.
 struct Property
 {
-    std::string group;  // "item1" of "item1.ADR"; empty when none
-    std::string name;   // upper case
-    std::string rawName;
-    std::vector<std::pair<std::string, std::string>> params;  // name upper case
-    std::string value;
+    std::string_view group;  // "item1" of "item1.ADR"; empty when none
+    std::string_view name;   // as written
+    std::size_t firstParam = 0, params = 0;  // in the card's parameter list
+    std::string_view value;
     std::size_t line = 0;
-
-    std::string param(std::string_view key) const
-    {
-        for (const auto &[k, v] : params) {
-            if (k == key) {
-                return v;
-            }
-        }
-        return {};
-    }
 };
 
 // RFC 6868 in 4.0 parameter values: ^n a line break, ^' a double quote, ^^ a caret.
@@ -92,72 +128,22 @@ std::string DecodeCaret(std::string_view value)
     return out;
 }
 
-// Splits "name;p1=a,b;P2=\"x:y\";HOME:value" into the property; false when there is no colon.
-bool ParseLine(std::string_view line, bool v40, Property &p)
+// Appends the value with its escapes undone: \n and \N a line break, \, \; \\ and \: the
+// character. 2.1 escapes nothing but the semicolon.
+void AppendUnescaped(std::string &out, std::string_view value, bool v21)
 {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] != ';' && line[i] != ':') {
-        ++i;
-    }
-    if (i == line.size()) {
-        return false;
-    }
-    std::string_view name = Trim(line.substr(0, i));
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) {
-        p.group = Lower(name.substr(0, dot));
-        name = name.substr(dot + 1);
-    }
-    p.rawName = std::string(name);
-    p.name = Upper(name);
-    while (i < line.size() && line[i] == ';') {
-        ++i;
-        std::string key, value;
-        bool hasValue = false, quoted = false;
-        for (; i < line.size(); ++i) {
-            const char c = line[i];
-            if (quoted) {
-                if (c == '"') {
-                    quoted = false;
-                } else {
-                    value += c;
-                }
-            } else if (c == '"' && hasValue) {
-                quoted = true;
-            } else if (c == ';' || c == ':') {
-                break;
-            } else if (c == '=' && !hasValue) {
-                hasValue = true;
-            } else {
-                (hasValue ? value : key) += c;
-            }
-        }
-        if (quoted || i == line.size()) {
-            return false;
-        }
-        std::string k = Upper(Trim(key));
-        if (!hasValue) {
-            // 2.1's bare parameters: an encoding, a character set or a type.
-            value = k;
-            const bool encoding =
-                k == "QUOTED-PRINTABLE" || k == "BASE64" || k == "8BIT" || k == "7BIT" || k == "B";
-            k = encoding ? "ENCODING" : "TYPE";
-        }
-        p.params.emplace_back(std::move(k), v40 ? DecodeCaret(value) : value);
-    }
-    p.value = std::string(line.substr(i + 1));
-    return true;
-}
-
-// The value's escapes undone: \n and \N a line break, \, \; \\ and \: the character. 2.1 escapes
-// nothing but the semicolon.
-std::string Unescape(std::string_view value, bool v21)
-{
-    std::string out;
-    out.reserve(value.size());
+    out.reserve(out.size() + value.size());
+    const bool carriageReturns = std::memchr(value.data(), '\r', value.size()) != nullptr;
     std::size_t i = 0;
     while (i < value.size()) {
-        const std::size_t stop = FindAny(value, i, "\\\r");
+        std::size_t stop;
+        if (carriageReturns) {
+            stop = FindAny(value, i, "\\\r");
+        } else {
+            const void *found = std::memchr(value.data() + i, '\\', value.size() - i);
+            stop = found ? static_cast<std::size_t>(static_cast<const char *>(found) - value.data())
+                         : std::string_view::npos;
+        }
         if (stop == std::string_view::npos) {
             out.append(value.substr(i));
             break;
@@ -182,47 +168,60 @@ std::string Unescape(std::string_view value, bool v21)
             out += '\\';
         }
     }
+}
+
+std::string Unescape(std::string_view value, bool v21)
+{
+    std::string out;
+    AppendUnescaped(out, value, v21);
     return out;
 }
 
-// Splits at each `separator` that no backslash escapes; the parts keep their escapes.
-std::vector<std::string_view> SplitUnescaped(std::string_view value, char separator)
+// The part of `value` from `pos` up to the next `separator` that no backslash escapes; `pos`
+// moves past that separator, or to npos after the last part.
+std::string_view NextPart(std::string_view value, std::size_t &pos, char separator)
 {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::size_t start = pos;
+    for (std::size_t i = start; i < value.size(); ++i) {
         if (value[i] == '\\') {
             ++i;
         } else if (value[i] == separator) {
-            parts.push_back(value.substr(start, i - start));
-            start = i + 1;
+            pos = i + 1;
+            return value.substr(start, i - start);
         }
     }
-    parts.push_back(value.substr(start));
-    return parts;
+    pos = std::string_view::npos;
+    return value.substr(start);
 }
 
-// The components of a structured value; each list item unescaped, joined by `glue`.
-std::vector<std::string> Components(std::string_view value,
-                                    bool v21,
-                                    std::size_t count,
-                                    const char *glue)
+// The components of a structured value into `out` (as many as given); each list item
+// unescaped, joined by `glue`.
+void Components(std::string_view value, bool v21, std::span<std::string> out, const char *glue)
 {
-    std::vector<std::string> out(count);
-    const auto parts = SplitUnescaped(value, ';');
-    for (std::size_t i = 0; i < parts.size() && i < count; ++i) {
+    for (std::string &part : out) {
+        part.clear();
+    }
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < out.size() && pos != std::string_view::npos; ++i) {
+        const std::string_view part = NextPart(value, pos, ';');
         if (v21) {
-            out[i] = Unescape(parts[i], true);
+            AppendUnescaped(out[i], part, true);
             continue;
         }
-        for (std::string_view item : SplitUnescaped(parts[i], ',')) {
-            std::string text = Unescape(item, false);
-            if (!text.empty()) {
-                out[i] += out[i].empty() ? text : glue + text;
+        std::size_t itemPos = 0;
+        while (itemPos != std::string_view::npos) {
+            const std::string_view item = NextPart(part, itemPos, ',');
+            const std::size_t before = out[i].size();
+            if (before != 0) {
+                out[i] += glue;
+            }
+            const std::size_t glued = out[i].size();
+            AppendUnescaped(out[i], item, false);
+            if (out[i].size() == glued) {
+                out[i].resize(before);  // empty items add nothing, not even the glue
             }
         }
     }
-    return out;
 }
 
 // True when the line's name and parameters (before the first colon) ask for quoted-printable.
@@ -230,111 +229,257 @@ bool QuotedPrintable(std::string_view line)
 {
     const std::size_t colon = line.find(':');
     return colon != std::string_view::npos &&
-           Upper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+           ContainsUpper(line.substr(0, colon), "QUOTED-PRINTABLE");
 }
+
+}  // namespace
+
+// The room one card is read in, kept from card to card so that its buffers are made once.
+struct VCardReader::Scratch
+{
+    std::vector<std::string_view> lines;  // the card's physical lines
+    std::vector<LogicalLine> logical;
+    std::string unfolded;  // folded lines joined
+    std::vector<Property> props;
+    std::vector<Param> params;
+    std::deque<std::string> owned;  // values that had to be rewritten (quotes, carets)
+    std::string decoded;            // one value in another character set or encoding
+    std::string parts[8];           // the components of a structured value
+    std::string piece;
+};
+
+namespace {
 
 class CardParser
 {
 public:
-    CardParser(const std::vector<std::string_view> &lines, std::size_t firstLine)
-        : m_lines(lines)
+    CardParser(VCardReader::Scratch &scratch, std::size_t firstLine)
+        : m_s(scratch)
         , m_firstLine(firstLine)
     {}
 
     Contact parse();
 
 private:
-    std::vector<Property> properties();
-    std::string text(const Property &p) const;
+    void properties();
+    bool parseLine(std::string_view line, Property &p);
+    std::string_view param(const Property &p, std::string_view key) const;
+    std::string_view text(const Property &p, std::string &storage) const;
+    bool binary(const Property &p) const;
+    bool preferred(const Property &p) const;
     std::string kindOf(const Property &p) const;
     void take(const Property &p);
     void takeAddress(const Property &p);
     void attachLabel(const Property &p);
 
-    const std::vector<std::string_view> &m_lines;
+    VCardReader::Scratch &m_s;
     std::size_t m_firstLine;
     bool m_v21 = false;
     bool m_v40 = false;
     std::map<std::string, std::string> m_groupLabels;                  // group -> its X-ABLabel
     std::vector<std::pair<std::string, std::size_t>> m_addressGroups;  // group, address index
-    std::vector<Property> m_labels;
     Contact m_contact;
 };
 
-std::vector<Property> CardParser::properties()
+// Splits "name;p1=a,b;P2=\"x:y\";HOME:value" into the property; false when there is no colon.
+bool CardParser::parseLine(std::string_view line, Property &p)
 {
-    for (std::string_view line : m_lines) {
-        if (line.size() > 8 && Upper(line.substr(0, 8)) == "VERSION:") {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] != ';' && line[i] != ':') {
+        ++i;
+    }
+    if (i == line.size()) {
+        return false;
+    }
+    std::string_view name = Trim(line.substr(0, i));
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        p.group = name.substr(0, dot);
+        name = name.substr(dot + 1);
+    }
+    p.name = name;
+    p.firstParam = m_s.params.size();
+    while (i < line.size() && line[i] == ';') {
+        ++i;
+        const std::size_t start = i;
+        std::size_t equals = std::string_view::npos;
+        bool quoted = false, quotes = false;
+        for (; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted) {
+                quoted = c != '"';
+            } else if (c == '"' && equals != std::string_view::npos) {
+                quoted = quotes = true;
+            } else if (c == ';' || c == ':') {
+                break;
+            } else if (c == '=' && equals == std::string_view::npos) {
+                equals = i;
+            }
+        }
+        if (quoted || i == line.size()) {
+            return false;
+        }
+        const std::string_view segment = line.substr(start, i - start);
+        Param param;
+        if (equals == std::string_view::npos) {
+            // 2.1's bare parameters: an encoding, a character set or a type.
+            param.value = Trim(segment);
+            const std::string_view k = param.value;
+            const bool encoding = SameUpper(k, "QUOTED-PRINTABLE") || SameUpper(k, "BASE64") ||
+                                  SameUpper(k, "8BIT") || SameUpper(k, "7BIT") ||
+                                  SameUpper(k, "B");
+            param.key = encoding ? "ENCODING" : "TYPE";
+        } else {
+            param.key = Trim(segment.substr(0, equals - start));
+            param.value = segment.substr(equals - start + 1);
+            if (quotes) {
+                std::string unquoted;
+                for (char c : param.value) {
+                    if (c != '"') {
+                        unquoted += c;
+                    }
+                }
+                param.value = m_s.owned.emplace_back(std::move(unquoted));
+            }
+            if (m_v40 && param.value.find('^') != std::string_view::npos) {
+                param.value = m_s.owned.emplace_back(DecodeCaret(param.value));
+            }
+        }
+        m_s.params.push_back(param);
+    }
+    p.params = m_s.params.size() - p.firstParam;
+    p.value = line.substr(i + 1);
+    return true;
+}
+
+std::string_view CardParser::param(const Property &p, std::string_view key) const
+{
+    for (std::size_t i = p.firstParam; i < p.firstParam + p.params; ++i) {
+        if (SameUpper(m_s.params[i].key, key)) {
+            return m_s.params[i].value;
+        }
+    }
+    return {};
+}
+
+void CardParser::properties()
+{
+    const std::vector<std::string_view> &lines = m_s.lines;
+    for (std::string_view line : lines) {
+        if (line.size() > 8 && StartsUpper(line, "VERSION:")) {
             const std::string_view version = Trim(line.substr(8));
             m_v21 = version == "2.1";
             m_v40 = version == "4.0";
         }
     }
-    std::vector<Property> props;
-    bool inBinary = false;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const std::size_t lineNo = m_firstLine + i;
-        std::string line(m_lines[i]);
-        if (QuotedPrintable(line)) {
+    std::vector<LogicalLine> &logical = m_s.logical;
+    logical.clear();
+    m_s.unfolded.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        LogicalLine l;
+        l.line = m_firstLine + i;
+        const std::string_view first = lines[i];
+        const bool qp = QuotedPrintable(first);
+        auto continues = [&](std::size_t next) {
+            if (next >= lines.size()) {
+                return false;
+            }
+            if (qp) {
+                return true;
+            }
+            return !lines[next].empty() && (lines[next][0] == ' ' || lines[next][0] == '\t');
+        };
+        const bool folded = qp ? !first.empty() && first.back() == '=' && continues(i + 1)
+                               : continues(i + 1);
+        if (!folded) {
+            l.view = first;
+            logical.push_back(l);
+            continue;
+        }
+        l.joined = true;
+        l.offset = m_s.unfolded.size();
+        m_s.unfolded.append(first);
+        if (qp) {
             // Soft line breaks: an "=" at the end of a line joins the next one as it stands.
-            while (!line.empty() && line.back() == '=' && i + 1 < m_lines.size()) {
-                line.pop_back();
-                line += m_lines[++i];
+            while (!m_s.unfolded.empty() && m_s.unfolded.back() == '=' && i + 1 < lines.size()) {
+                m_s.unfolded.pop_back();
+                m_s.unfolded.append(lines[++i]);
             }
         } else {
             // Folded lines: 2.1 breaks before a blank and keeps it; later versions drop it.
-            while (i + 1 < m_lines.size() && !m_lines[i + 1].empty() &&
-                   (m_lines[i + 1][0] == ' ' || m_lines[i + 1][0] == '\t')) {
-                line += m_v21 ? m_lines[i + 1] : m_lines[i + 1].substr(1);
+            while (continues(i + 1)) {
+                m_s.unfolded.append(m_v21 ? lines[i + 1] : lines[i + 1].substr(1));
                 ++i;
             }
         }
+        l.size = m_s.unfolded.size() - l.offset;
+        logical.push_back(l);
+    }
+    bool inBinary = false;
+    for (const LogicalLine &l : logical) {
+        const std::string_view line =
+            l.joined ? std::string_view(m_s.unfolded).substr(l.offset, l.size) : l.view;
         if (Trim(line).empty()) {
             inBinary = false;  // 2.1 ends an unfolded base64 value with a blank line
             continue;
         }
         Property p;
-        p.line = lineNo;
-        if (!ParseLine(line, m_v40, p)) {
+        p.line = l.line;
+        const std::size_t paramsBefore = m_s.params.size();
+        if (!parseLine(line, p)) {
+            m_s.params.resize(paramsBefore);
             if (inBinary) {
                 continue;
             }
-            throw CardError("line " + std::to_string(lineNo) +
+            throw CardError("line " + std::to_string(l.line) +
                             " is not a property: " + std::string(Trim(line)).substr(0, 40));
         }
-        const std::string encoding = Upper(p.param("ENCODING"));
-        inBinary = m_v21 && (encoding == "BASE64" || encoding == "B");
-        props.push_back(std::move(p));
+        inBinary = m_v21 && binary(p);
+        m_s.props.push_back(p);
     }
-    return props;
 }
 
-// The property's value as UTF-8, still with its escapes.
-std::string CardParser::text(const Property &p) const
+bool CardParser::binary(const Property &p) const
 {
-    const std::string encoding = Upper(p.param("ENCODING"));
-    if (encoding == "QUOTED-PRINTABLE") {
-        return CharsetToUtf8(DecodeQuotedPrintable(p.value), p.param("CHARSET"));
+    const std::string_view encoding = param(p, "ENCODING");
+    return SameUpper(encoding, "BASE64") || SameUpper(encoding, "B");
+}
+
+// The property's value as UTF-8, still with its escapes: the value itself where it is UTF-8
+// already, else converted into `storage`.
+std::string_view CardParser::text(const Property &p, std::string &storage) const
+{
+    const std::string_view encoding = param(p, "ENCODING");
+    const std::string_view charset = param(p, "CHARSET");
+    if (SameUpper(encoding, "QUOTED-PRINTABLE")) {
+        storage = CharsetToUtf8(DecodeQuotedPrintable(p.value), charset);
+        return storage;
     }
-    return CharsetToUtf8(p.value, p.param("CHARSET"));
+    if (charset.empty() && file::IsWellFormedUtf8(p.value)) {
+        return p.value;
+    }
+    storage = CharsetToUtf8(p.value, charset);
+    return storage;
 }
 
 // The group's label when it has one ("Summer house"), else the types ("home", "cell").
 std::string CardParser::kindOf(const Property &p) const
 {
     if (!p.group.empty()) {
-        const auto it = m_groupLabels.find(p.group);
+        const auto it = m_groupLabels.find(Lower(p.group));
         if (it != m_groupLabels.end()) {
             return it->second;
         }
     }
     std::vector<std::string> types;
-    for (const auto &[key, value] : p.params) {
-        if (key != "TYPE") {
+    for (std::size_t i = p.firstParam; i < p.firstParam + p.params; ++i) {
+        if (!SameUpper(m_s.params[i].key, "TYPE")) {
             continue;
         }
-        for (std::string_view t : SplitUnescaped(value, ',')) {
-            std::string type = Lower(Trim(t));
+        const std::string_view value = m_s.params[i].value;
+        std::size_t pos = 0;
+        while (pos != std::string_view::npos) {
+            std::string type = Lower(Trim(NextPart(value, pos, ',')));
             if (!type.empty() && type != "pref" && type != "internet" &&
                 std::find(types.begin(), types.end(), type) == types.end()) {
                 types.push_back(type);
@@ -351,13 +496,13 @@ std::string CardParser::kindOf(const Property &p) const
     return kind;
 }
 
-bool Preferred(const Property &p)
+bool CardParser::preferred(const Property &p) const
 {
-    if (!p.param("PREF").empty()) {
+    if (!param(p, "PREF").empty()) {
         return true;
     }
-    for (const auto &[key, value] : p.params) {
-        if (key == "TYPE" && Lower(value).find("pref") != std::string::npos) {
+    for (std::size_t i = p.firstParam; i < p.firstParam + p.params; ++i) {
+        if (SameUpper(m_s.params[i].key, "TYPE") && ContainsUpper(m_s.params[i].value, "PREF")) {
             return true;
         }
     }
@@ -366,7 +511,9 @@ bool Preferred(const Property &p)
 
 void CardParser::takeAddress(const Property &p)
 {
-    const auto parts = Components(text(p), m_v21, 7, "\n");
+    std::string storage;
+    std::span<std::string> parts(m_s.parts, 7);
+    Components(text(p, storage), m_v21, parts, "\n");
     PostalAddress address;
     for (int i = 0; i < 3; ++i) {
         std::size_t start = 0;
@@ -383,10 +530,10 @@ void CardParser::takeAddress(const Property &p)
     address.region = parts[4];
     address.postcode = parts[5];
     address.country = parts[6];
-    address.label = Unescape(p.param("LABEL"), m_v21);
+    AppendUnescaped(address.label, param(p, "LABEL"), m_v21);
     address.kind = kindOf(p);
-    address.preferred = Preferred(p);
-    m_addressGroups.emplace_back(p.group, m_contact.addresses.size());
+    address.preferred = preferred(p);
+    m_addressGroups.emplace_back(Lower(p.group), m_contact.addresses.size());
     m_contact.addresses.push_back(std::move(address));
 }
 
@@ -394,15 +541,17 @@ void CardParser::takeAddress(const Property &p)
 // address with the same types, else of the first address without one.
 void CardParser::attachLabel(const Property &p)
 {
-    const std::string label = Unescape(text(p), m_v21);
+    std::string storage;
+    std::string label = Unescape(text(p, storage), m_v21);
+    const std::string group = Lower(p.group);
     PostalAddress *target = nullptr;
-    for (const auto &[group, index] : m_addressGroups) {
+    for (const auto &[addressGroup, index] : m_addressGroups) {
         PostalAddress &a = m_contact.addresses[index];
-        if (!p.group.empty() && group == p.group) {
+        if (!group.empty() && addressGroup == group) {
             target = &a;
             break;
         }
-        if (!target && a.label.empty() && p.group.empty() && a.kind == kindOf(p)) {
+        if (!target && a.label.empty() && group.empty() && a.kind == kindOf(p)) {
             target = &a;
         }
     }
@@ -418,41 +567,59 @@ void CardParser::attachLabel(const Property &p)
         m_contact.addresses.emplace_back();
         target = &m_contact.addresses.back();
         target->kind = kindOf(p);
-        target->preferred = Preferred(p);
+        target->preferred = preferred(p);
     }
-    target->label = label;
+    target->label = std::move(label);
 }
 
 void CardParser::take(const Property &p)
 {
-    const std::string &n = p.name;
-    if (n == "BEGIN" || n == "END" || n == "VERSION" || n == "PRODID" || n == "UID" || n == "REV" ||
-        n == "PHOTO" || n == "LOGO" || n == "SOUND" || n == "KEY" || n == "CLIENTPIDMAP" ||
-        n == "KIND" || n == "SORT-STRING" || n == "X-ABUID" || n == "X-ABSHOWAS" ||
-        n == "X-ABADR" || n == "X-ABLABEL" || n == "NAME" || n == "PROFILE" || n == "SOURCE" ||
-        n == "MAILER" || n == "LABEL") {
-        return;
+    const std::string_view n = p.name;
+    static constexpr std::string_view kSkipped[] = {
+        "BEGIN",   "END",    "VERSION",  "PRODID",      "UID",     "REV",
+        "PHOTO",   "LOGO",   "SOUND",    "KEY",         "CLIENTPIDMAP", "KIND",
+        "SORT-STRING", "X-ABUID", "X-ABSHOWAS", "X-ABADR", "X-ABLABEL", "NAME",
+        "PROFILE", "SOURCE", "MAILER",   "LABEL"};
+    for (const std::string_view skipped : kSkipped) {
+        if (SameUpper(n, skipped)) {
+            return;
+        }
     }
-    const std::string encoding = Upper(p.param("ENCODING"));
-    if (encoding == "BASE64" || encoding == "B") {
+    if (binary(p)) {
         return;  // pictures and other binary values have no place on a card
     }
-    if (n == "FN") {
+    std::string storage;
+    if (SameUpper(n, "FN")) {
         if (m_contact.formattedName.empty()) {
-            m_contact.formattedName = Unescape(text(p), m_v21);
+            AppendUnescaped(m_contact.formattedName, text(p, storage), m_v21);
         }
-    } else if (n == "N") {
-        const auto parts = Components(text(p), m_v21, 5, " ");
-        m_contact.name = PersonName{parts[0], parts[1], parts[2], parts[3], parts[4]};
-    } else if (n == "ADR") {
+    } else if (SameUpper(n, "N")) {
+        std::span<std::string> parts(m_s.parts, 5);
+        Components(text(p, storage), m_v21, parts, " ");
+        PersonName &name = m_contact.name;
+        name.family = parts[0];
+        name.given = parts[1];
+        name.additional = parts[2];
+        name.prefix = parts[3];
+        name.suffix = parts[4];
+    } else if (SameUpper(n, "ADR")) {
         takeAddress(p);
-    } else if (n == "NOTE") {
-        const std::string note = Unescape(text(p), m_v21);
-        m_contact.note += m_contact.note.empty() ? note : "\n" + note;
-    } else if (n == "X-TESSARY-CREATED") {
-        m_contact.created = ParseCreated(text(p));
-    } else if (n == "ORG") {
-        const auto parts = Components(text(p), m_v21, 8, " ");
+    } else if (SameUpper(n, "NOTE")) {
+        std::string &note = m_contact.note;
+        if (note.empty()) {
+            AppendUnescaped(note, text(p, storage), m_v21);
+        } else {
+            std::string &more = m_s.piece;
+            more.clear();
+            AppendUnescaped(more, text(p, storage), m_v21);
+            note += '\n';
+            note += more;
+        }
+    } else if (SameUpper(n, "X-TESSARY-CREATED")) {
+        m_contact.created = ParseCreated(text(p, storage));
+    } else if (SameUpper(n, "ORG")) {
+        std::span<std::string> parts(m_s.parts, 8);
+        Components(text(p, storage), m_v21, parts, " ");
         std::string org;
         for (const std::string &part : parts) {
             if (!part.empty()) {
@@ -464,35 +631,35 @@ void CardParser::take(const Property &p)
         }
         m_contact.addExtra("Organisation", kindOf(p), org);
     } else {
-        std::string value = Unescape(text(p), m_v21);
-        std::string label = p.rawName;
-        if (n == "TEL") {
+        std::string value = Unescape(text(p, storage), m_v21);
+        std::string label(p.name);
+        if (SameUpper(n, "TEL")) {
             label = "Phone";
             if (value.compare(0, 4, "tel:") == 0) {
                 value.erase(0, 4);
             }
-        } else if (n == "EMAIL") {
+        } else if (SameUpper(n, "EMAIL")) {
             label = "E-mail";
             if (m_contact.firstEmail.empty()) {
                 m_contact.firstEmail = value;
             }
-        } else if (n == "URL") {
+        } else if (SameUpper(n, "URL")) {
             label = "Web";
-        } else if (n == "BDAY") {
+        } else if (SameUpper(n, "BDAY")) {
             label = "Birthday";
-        } else if (n == "ANNIVERSARY") {
+        } else if (SameUpper(n, "ANNIVERSARY")) {
             label = "Anniversary";
-        } else if (n == "TITLE") {
+        } else if (SameUpper(n, "TITLE")) {
             label = "Title";
-        } else if (n == "ROLE") {
+        } else if (SameUpper(n, "ROLE")) {
             label = "Role";
-        } else if (n == "NICKNAME") {
+        } else if (SameUpper(n, "NICKNAME")) {
             label = "Nickname";
-        } else if (n == "CATEGORIES") {
+        } else if (SameUpper(n, "CATEGORIES")) {
             label = "Categories";
-        } else if (n == "IMPP") {
+        } else if (SameUpper(n, "IMPP")) {
             label = "Chat";
-        } else if (n == "X-ABDATE") {
+        } else if (SameUpper(n, "X-ABDATE")) {
             label = "Date";
         }
         m_contact.addExtra(label, kindOf(p), value);
@@ -501,23 +668,27 @@ void CardParser::take(const Property &p)
 
 Contact CardParser::parse()
 {
-    const std::vector<Property> props = properties();
-    for (const Property &p : props) {
-        if (p.name == "X-ABLABEL" && !p.group.empty()) {
-            std::string label = Unescape(text(p), m_v21);
+    m_s.props.clear();
+    m_s.params.clear();
+    m_s.owned.clear();
+    properties();
+    for (const Property &p : m_s.props) {
+        if (SameUpper(p.name, "X-ABLABEL") && !p.group.empty()) {
+            std::string storage;
+            std::string label = Unescape(text(p, storage), m_v21);
             // Some producers wrap their standard labels: "_$!<Mobile>!$_".
             if (label.size() > 8 && label.compare(0, 4, "_$!<") == 0 &&
                 label.compare(label.size() - 4, 4, ">!$_") == 0) {
                 label = label.substr(4, label.size() - 8);
             }
-            m_groupLabels[p.group] = label;
+            m_groupLabels[Lower(p.group)] = label;
         }
     }
-    for (const Property &p : props) {
+    for (const Property &p : m_s.props) {
         take(p);
     }
-    for (const Property &p : props) {
-        if (p.name == "LABEL") {
+    for (const Property &p : m_s.props) {
+        if (SameUpper(p.name, "LABEL")) {
             attachLabel(p);
         }
     }
@@ -528,7 +699,10 @@ Contact CardParser::parse()
 
 VCardReader::VCardReader(std::string text)
     : m_text(std::move(text))
+    , m_scratch(std::make_unique<Scratch>())
 {}
+
+VCardReader::~VCardReader() = default;
 
 bool VCardReader::nextLine(std::string_view &line)
 {
@@ -537,9 +711,11 @@ bool VCardReader::nextLine(std::string_view &line)
     }
     const char *start = m_text.data() + m_pos;
     const char *end = m_text.data() + m_text.size();
-    const char *stop = start;
-    while (stop < end && *stop != '\n' && *stop != '\r') {
-        ++stop;
+    const void *feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
+    const char *stop = feed ? static_cast<const char *>(feed) : end;
+    // A carriage return ends the line too: before the line feed (CR LF, or a lone CR).
+    if (const void *cr = std::memchr(start, '\r', static_cast<std::size_t>(stop - start))) {
+        stop = static_cast<const char *>(cr);
     }
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     if (stop < end && *stop == '\r') {
@@ -557,7 +733,8 @@ void VCardReader::readCard(ReadResult &into)
 {
     const std::size_t entry = ++m_entry;
     const std::size_t firstLine = m_line;
-    std::vector<std::string_view> lines;
+    std::vector<std::string_view> &lines = m_scratch->lines;
+    lines.clear();
     std::string_view line;
     std::string problem;
     while (true) {
@@ -577,7 +754,7 @@ void VCardReader::readCard(ReadResult &into)
     }
     if (problem.empty()) {
         try {
-            into.contacts.push_back(CardParser(lines, firstLine + 1).parse());
+            into.contacts.push_back(CardParser(*m_scratch, firstLine + 1).parse());
             return;
         } catch (const CardError &e) {
             problem = e.what();

@@ -5,6 +5,7 @@
 
 #include "exchange/contact_reader.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,15 @@ class VCardReader : public ContactReader
 public:
     // `text` is the file's bytes without a byte-order mark.
     explicit VCardReader(std::string text);
+    ~VCardReader() override;
 
     bool readSome(std::size_t count, ReadResult &into) override;
 
     std::size_t position() const override { return m_pos; }
 
     std::size_t total() const override { return m_text.size(); }
+
+    struct Scratch;
 
 private:
     // The next physical line without its line break; false at the end of the text.
@@ -33,6 +37,7 @@ private:
     std::size_t m_line = 0;       // lines read so far
     std::size_t m_entry = 0;      // cards begun so far
     bool m_beginPending = false;  // a BEGIN line ended the previous card and starts the next
+    std::unique_ptr<Scratch> m_scratch;
 };
 
 }  // namespace tessary::exchange

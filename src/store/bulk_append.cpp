@@ -4,6 +4,8 @@
 #include "store/memtable.h"
 #include "store/text.h"
 
+#include <algorithm>
+
 namespace tessary::store {
 
 TqelBulkAppend::TqelBulkAppend(TqelCustomMemTable &table)
@@ -27,9 +29,16 @@ TqelBulkAppend::~TqelBulkAppend()
 
 void TqelBulkAppend::Reserve(std::size_t count)
 {
-    m_table.Common().ReserveSlots(count);
+    // Growth at least doubles, so that reserving slice after slice stays linear.
+    TqelCommon &common = m_table.Common();
+    const std::size_t slots = common.Slots().size();
+    if (common.Slots().capacity() < slots + count) {
+        common.ReserveSlots(std::max(count, slots));
+    }
     auto &rows = m_table.Indexes().RowOrder().Records;
-    rows.reserve(rows.size() + count);
+    if (rows.capacity() < rows.size() + count) {
+        rows.reserve(rows.size() + std::max(count, rows.size()));
+    }
 }
 
 std::int32_t TqelBulkAppend::Begin()
