@@ -148,9 +148,19 @@ void CardListModel::pickVisible(const store::TqelMemTable &table,
 
 void CardListModel::reload(store::TqelMemTable &table)
 {
+    if (table.Active()) {
+        table.VisibleRecords();
+        // The same list of the same cards as shown (the cursor moved, say): nothing to redo.
+        if (table.VisibleRecordsKept() && m_source == &m_all && m_allValid &&
+            m_allVersion == table.ContentVersion() && !m_pendingRecord &&
+            m_rowsFromVisible == table.VisibleRecordsStamp()) {
+            return;
+        }
+    }
     beginResetModel();
     m_pendingRecord = nullptr;
     m_rows.clear();
+    m_rowsFromVisible.reset();
     if (table.Active()) {
         const std::vector<store::TqelRecord *> &visible = table.VisibleRecords();
         if (table.VisibleRecordsKept()) {
@@ -159,6 +169,7 @@ void CardListModel::reload(store::TqelMemTable &table)
             }
             m_source = &m_all;
             pickVisible(table, visible);
+            m_rowsFromVisible = table.VisibleRecordsStamp();
         } else {
             const store::TField *name = table.FindField("NAME");
             m_visible = List();

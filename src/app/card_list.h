@@ -9,7 +9,9 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +104,8 @@ private:
     List m_visible;  // used when the table does not keep its visible list
     const List *m_source = &m_all;
     std::vector<std::uint32_t> m_rows;  // indexes into m_source->entries
+    // The table's visible list m_rows was picked from (its stamp), while that list is kept.
+    std::optional<std::uint64_t> m_rowsFromVisible;
     const store::TqelRecord *m_pendingRecord = nullptr;
     std::string m_pendingName;
 };

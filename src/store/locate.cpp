@@ -1,112 +1,23 @@
-// Locate: a scan of the row order comparing key fields by the locate compare rules; a long table
-// is scanned in two halves at once.
+// Locate: the first visible record in row order whose key fields equal the key by the locate
+// compare rules. A card's number or name is found through the table's lookup index; any other key
+// by a walk over the row order.
+#include "store/collation.h"
 #include "store/datetime.h"
 #include "store/errors.h"
 #include "store/memtable.h"
 #include "store/text.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <new>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tessary::store {
 
 namespace {
-
-// Collators for the process locale, opened once: tertiary strength compares case-sensitively
-// (canonical equivalents equal), secondary strength ignores case.
-icu::Collator &LocaleCollator(bool caseInsensitive)
-{
-    struct Collators
-    {
-        std::unique_ptr<icu::Collator> exact, folded;
-        bool failed = false;
-    };
-
-    static Collators collators = [] {
-        Collators c;
-        UErrorCode status = U_ZERO_ERROR;
-        // The C locale means no particular language: ICU's POSIX tailoring orders bytes and
-        // would make upper and lower case differ at the primary level, so use the root rules.
-        icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getVariant()) == "POSIX" ||
-            std::string_view(locale.getName()) == "c") {
-            locale = icu::Locale::getRoot();
-        }
-        c.exact.reset(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status) || !c.exact) {
-            c.failed = true;
-            return c;
-        }
-        c.exact->setStrength(icu::Collator::TERTIARY);
-        c.exact->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-        c.folded.reset(c.exact->clone());
-        if (!c.folded) {
-            c.failed = true;
-            return c;
-        }
-        c.folded->setStrength(icu::Collator::SECONDARY);
-        c.failed = U_FAILURE(status);
-        return c;
-    }();
-    if (collators.failed) {
-        throw EMemTableInvalidLocale("Invalid locale.");
-    }
-    return caseInsensitive ? *collators.folded : *collators.exact;
-}
-
-bool PrintableAscii(std::string_view text)
-{
-    // Eight bytes at a time: a locate runs this over every card's name. A byte is outside 0x20 to
-    // 0x7E when its high bit is set, when adding 1 to its low seven bits sets it (0x7F), or when
-    // adding 0x60 to them does not (below 0x20).
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-    constexpr std::uint64_t kHigh = kOnes * 0x80;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
-        const std::uint64_t low = x & kLow7;
-        const std::uint64_t bad = (x | (low + kOnes) | ~(low + kOnes * 0x60)) & kHigh;
-        if (bad != 0) {
-            return false;
-        }
-    }
-    for (; i < text.size(); ++i) {
-        if (text[i] < 0x20 || text[i] > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TextEqual(std::string_view value, std::string_view key, bool caseInsensitive)
-{
-    if (value == key) {
-        return true;
-    }
-    // Distinct printable ASCII texts never collate equal at tertiary strength.
-    if (!caseInsensitive && PrintableAscii(key) && PrintableAscii(value)) {
-        return false;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result =
-        LocaleCollator(caseInsensitive)
-            .compareUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())),
-                         icu::StringPiece(key.data(), static_cast<std::int32_t>(key.size())),
-                         status);
-    if (U_FAILURE(status)) {
-        throw EMemTableInvalidLocale("Invalid locale.");
-    }
-    return result == UCOL_EQUAL;
-}
 
 std::int32_t KeyInteger(const TVariant &v)
 {
@@ -152,11 +63,11 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
             } else {
                 text = std::to_string(v.Float());
             }
-            key.Text.Assign(Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
+            key.StoreText(Utf8Left(UpToZero(text), static_cast<std::size_t>(field.Size())));
             break;
         }
         case ftAutoInc:
-            key.Int = KeyInteger(v);
+            key.SetInteger(KeyInteger(v));
             break;
         case ftDateTime: {
             double days = 0;
@@ -167,13 +78,12 @@ void SetKeyValue(TqelFieldValue &key, const TField &field, const TVariant &v)
             } else {
                 days = v.IsInteger() ? static_cast<double>(v.Integer()) : v.Float();
             }
-            key.MSecs = DateTimeToMSecs(days);
+            key.SetMSecs(DateTimeToMSecs(days));
             break;
         }
         default:
-            return;
+            break;
     }
-    key.HasValue = true;
 }
 
 bool KeyMatches(const TqelRecord &record, const TqelFieldList &keys, const TqelRecord &keyRecord)
@@ -296,6 +206,17 @@ std::size_t FindVisibleMatch(const std::vector<TqelRecord *> &rows,
     return count;
 }
 
+// In a row order ascending by the number in `field`: the first row whose number is not below `id`.
+std::vector<TqelRecord *>::const_iterator FirstNotBelow(const std::vector<TqelRecord *> &rows,
+                                                        std::size_t field,
+                                                        std::int32_t id)
+{
+    return std::lower_bound(rows.begin(), rows.end(), id,
+                            [field](const TqelRecord *r, std::int32_t v) {
+                                return r->Values[field].Int < v;
+                            });
+}
+
 }  // namespace
 
 bool TqelCustomMemTable::Locate(std::string_view keyFields,
@@ -354,10 +275,13 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
     }
 
     const auto &rows = RowOrder();
-    const TKeyMatcher matcher(keys, *keyRecord, Fields().size());
-    const std::size_t found = FindVisibleMatch(rows, matcher, [this](TqelRecord *record) {
-        return RecordVisible(record);
-    });
+    std::size_t found = rows.size();
+    if (!LocateIndexed(keys, *keyRecord, found)) {
+        const TKeyMatcher matcher(keys, *keyRecord, Fields().size());
+        found = FindVisibleMatch(rows, matcher, [this](TqelRecord *record) {
+            return RecordVisible(record);
+        });
+    }
     if (found < rows.size()) {
         m_cursor = static_cast<int>(found);
         m_bof = m_eof = false;
@@ -366,6 +290,88 @@ bool TqelCustomMemTable::Locate(std::string_view keyFields,
         return true;
     }
     return false;
+}
+
+std::size_t TqelCustomMemTable::RowOfIndexed(const TqelRecord &record)
+{
+    const auto &rows = RowOrder();
+    const int number = m_lookup.NumberField();
+    if (number >= 0 && m_lookup.RowsAscend()) {
+        const auto field = static_cast<std::size_t>(number);
+        const std::int32_t id = record.Values[field].Int;
+        for (auto it = FirstNotBelow(rows, field, id);
+             it != rows.end() && (*it)->Values[field].Int == id; ++it) {
+            if (*it == &record) {
+                return static_cast<std::size_t>(it - rows.begin());
+            }
+        }
+        return rows.size();
+    }
+    // Pointers only, without reading a card.
+    return static_cast<std::size_t>(std::find(rows.begin(), rows.end(), &record) - rows.begin());
+}
+
+bool TqelCustomMemTable::LocateIndexed(const TqelFieldList &keys,
+                                       const TqelRecord &keyRecord,
+                                       std::size_t &found)
+{
+    if (keys.Count() != 1) {
+        return false;
+    }
+    const TField &field = *keys.Field(0);
+    const auto index = static_cast<std::size_t>(field.Index());
+    const TqelFieldValue &key = keyRecord.Values[index];
+    if (!key.HasValue) {
+        return false;  // null matches null, which the index does not file
+    }
+    const auto &rows = RowOrder();
+    const int number = m_common.AutoIncFieldIndex;
+    if (field.DataType() == ftAutoInc && field.Index() == number) {
+        m_lookup.Refresh(rows, number, m_lookup.TextField(), m_contentVersion);
+        if (!m_lookup.RowsAscend()) {
+            return false;
+        }
+        found = rows.size();
+        for (auto it = FirstNotBelow(rows, index, key.Int);
+             it != rows.end() && (*it)->Values[index].Int == key.Int; ++it) {
+            if (RecordVisible(*it)) {
+                found = static_cast<std::size_t>(it - rows.begin());
+                break;
+            }
+        }
+        return true;
+    }
+    if (field.DataType() != ftString || keys.Options(0) != 0) {
+        return false;
+    }
+    // A printable ASCII record equals the key only when its bytes are the key's printable ASCII
+    // twin; any other record equal to the key shares the key's sort key.
+    const std::optional<std::string> twin = AsciiTwin(key.Text);
+    if (!twin) {
+        return false;
+    }
+    m_lookup.Refresh(rows, number, field.Index(), m_contentVersion);
+    std::vector<std::size_t> positions;
+    auto consider = [&](std::uint32_t slot) {
+        const TqelRecord *record = m_common.RecordInSlot(static_cast<std::int32_t>(slot));
+        if (record && record->Values[index].HasValue &&
+            TextEqual(record->Values[index].Text, key.Text, false)) {
+            positions.push_back(RowOfIndexed(*record));
+        }
+        return false;
+    };
+    m_lookup.ForEachWithHash(TqelLookupIndex::HashOf(*twin), consider);
+    m_lookup.ForEachWithHash(SortKeyHash(key.Text), consider);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    found = rows.size();
+    for (const std::size_t position : positions) {
+        if (position < rows.size() && RecordVisible(rows[position])) {
+            found = position;
+            break;
+        }
+    }
+    return true;
 }
 
 }  // namespace tessary::store

@@ -541,14 +541,19 @@ void TqelCustomMemTable::Post()
         }
     });
     std::unique_lock guard(m_common.Lock());
+    const bool followLookup = m_lookup.CurrentAt(m_contentVersion);
     int position;
+    TqelRecord *stored;
     if (m_state == dsEdit) {
-        TqelRecord *stored = m_common.RecordInSlot(m_editBuffer->Slot);
+        stored = m_common.RecordInSlot(m_editBuffer->Slot);
         if (!stored) {
             throw EMemTableInvalidRecord("Invalid record");
         }
         if (m_modified) {
             stored->UpdateStatus = 1;
+        }
+        if (followLookup) {
+            m_lookup.Leaving(*stored);
         }
         for (std::size_t i = 0; i < stored->Values.size(); ++i) {
             TqelFieldValue &from = m_editBuffer->Values[i];
@@ -559,7 +564,7 @@ void TqelCustomMemTable::Post()
         }
         position = m_cursor;
     } else {
-        TqelRecord *stored = m_common.StorePostedRecord(*m_editBuffer);
+        stored = m_common.StorePostedRecord(*m_editBuffer);
         auto &rows = m_indexes.RowOrder().Records;
         if (m_appending) {
             position = static_cast<int>(rows.size());
@@ -570,6 +575,9 @@ void TqelCustomMemTable::Post()
     }
     m_editBuffer.reset();
     ContentChanged();
+    if (followLookup) {
+        m_lookup.Arrived(RowOrder(), stored, position, m_contentVersion);
+    }
     guard.unlock();
     SetState(dsBrowse);
     ResyncAround(position);
@@ -623,12 +631,19 @@ void TqelCustomMemTable::Delete()
             DatabaseError("Cannot perform this operation on an empty dataset");
         }
         position = m_cursor;
+        const bool followLookup = m_lookup.CurrentAt(m_contentVersion);
+        if (followLookup) {
+            m_lookup.Leaving(*record);
+        }
         auto &rows = m_indexes.RowOrder().Records;
         rows.erase(rows.begin() + position);
         m_editBuffer.reset();  // pending changes go with the record
         m_cursor = -1;
         m_common.RemoveRecord(record);
         ContentChanged();
+        if (followLookup) {
+            m_lookup.Arrived(rows, nullptr, -1, m_contentVersion);
+        }
     });
     SetState(dsBrowse);
     ResyncAround(position);

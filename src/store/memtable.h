@@ -5,6 +5,7 @@
 
 #include "store/common.h"
 #include "store/dataset.h"
+#include "store/lookup_index.h"
 #include "store/record.h"
 
 #include <cstdint>
@@ -189,6 +190,10 @@ public:
         return m_visibleCacheValid && record.ViewStamp == m_viewStamp;
     }
 
+    // Changes whenever VisibleRecords() makes a new list; while the list is kept, an unchanged
+    // stamp means the same list.
+    std::uint64_t VisibleRecordsStamp() const { return m_viewStamp; }
+
     // False when the last VisibleRecords() list is not kept (a record handler or a clock-reading
     // filter decides); InVisibleRecords then answers false.
     bool VisibleRecordsKept() const { return m_visibleCacheValid; }
@@ -295,6 +300,11 @@ private:
     void ClearRecords();
     void EndEditBuffer();
     bool RecordVisible(TqelRecord *record);
+    // Locate through the lookup index: false when the index cannot answer for these keys, else
+    // `found` is the row Locate's walk would find (the row count for none).
+    bool LocateIndexed(const TqelFieldList &keys, const TqelRecord &keyRecord, std::size_t &found);
+    // The row of a stored record the lookup index is current for.
+    std::size_t RowOfIndexed(const TqelRecord &record);
     // Scans from `from` (exclusive) in the given direction for a visible record; -1 if none.
     int FindVisible(int from, int step);
     // Makes the visible record at or after `position` current, else the previous visible one.
@@ -327,6 +337,7 @@ private:
 
     TqelCommon m_common;
     TqelIndexes m_indexes;
+    TqelLookupIndex m_lookup;  // followed through Post and Delete, else rebuilt when next used
     std::uint32_t m_localeID = 1024;
     bool m_fieldsFromDefs = false;
 
