@@ -92,6 +92,9 @@ public:
 
     const std::string &FileName() const { return m_path; }
 
+    // The open file's descriptor, for mapping it; -1 once closed.
+    int Handle() const { return m_fd; }
+
 private:
     std::string m_path;
     int m_fd = -1;

@@ -18,11 +18,29 @@ constexpr std::size_t kFillStep = 256 * 1024;
 
 ValueReader::ValueReader(TStream &stream)
     : m_stream(stream)
-    , m_block(std::make_shared<store::TqelByteBlock>(
-          static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Remaining()))))
-    , m_data(reinterpret_cast<std::uint8_t *>(m_block->Data()))
-    , m_end(m_block->Size())
-{}
+{
+    // A file is mapped rather than read: its bytes are then the system's cached copy, with no
+    // fresh memory to clear and fill (a card file's notes are most of its bytes and stay where
+    // they are for as long as the cards point at them).
+    if (auto *file = dynamic_cast<TFileStream *>(&stream); file && file->Handle() >= 0) {
+        const std::int64_t start = stream.Position();
+        const std::int64_t size = stream.Size();
+        if (start >= 0 && size > start) {
+            m_block = store::TqelByteBlock::MapFile(file->Handle(), static_cast<std::size_t>(size));
+        }
+        if (m_block) {
+            m_data = reinterpret_cast<std::uint8_t *>(m_block->Data()) + start;
+            m_end = static_cast<std::size_t>(size - start);
+            m_filled = m_end;
+            stream.SetPosition(size);
+            return;
+        }
+    }
+    m_block = std::make_shared<store::TqelByteBlock>(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Remaining())));
+    m_data = reinterpret_cast<std::uint8_t *>(m_block->Data());
+    m_end = m_block->Size();
+}
 
 void ValueReader::NeedMore(std::size_t count)
 {

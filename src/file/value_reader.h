@@ -95,7 +95,7 @@ private:
 
     TStream &m_stream;
     std::shared_ptr<store::TqelByteBlock> m_block;
-    std::uint8_t *m_data = nullptr;  // the block's bytes, wherever the block went
+    std::uint8_t *m_data = nullptr;  // where the stream's bytes start in the block
     std::size_t m_pos = 0;
     std::size_t m_filled = 0;  // bytes read from the stream so far
     std::size_t m_end = 0;     // bytes the stream holds; less once it turned out shorter

@@ -77,6 +77,22 @@ TqelByteBlock::TqelByteBlock(std::size_t size)
     m_data = new char[size > 0 ? size : 1];
 }
 
+std::shared_ptr<TqelByteBlock> TqelByteBlock::MapFile(int fd, std::size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    void *at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) {
+        return nullptr;
+    }
+    auto block = std::make_shared<TqelByteBlock>();
+    block->m_data = static_cast<char *>(at);
+    block->m_size = size;
+    block->m_mapped = size;
+    return block;
+}
+
 TqelByteBlock::~TqelByteBlock()
 {
     Free();

@@ -23,6 +23,12 @@ public:
     TqelByteBlock() = default;
     // Uninitialised bytes; throws std::bad_alloc when there is no memory.
     explicit TqelByteBlock(std::size_t size);
+    // The first `size` bytes of the open file `fd`, mapped for reading: the system's cached
+    // copy of the file is used as it stands, with nothing allocated, cleared or copied (for a
+    // large card file that is most of what a load costs). nullptr when the file cannot be
+    // mapped. The bytes must not be written; they stay valid while the block lives, as long as
+    // nobody cuts the file short (this program only ever replaces its files by renaming).
+    static std::shared_ptr<TqelByteBlock> MapFile(int fd, std::size_t size);
     ~TqelByteBlock();
     TqelByteBlock(TqelByteBlock &&other) noexcept;
     TqelByteBlock &operator=(TqelByteBlock &&other) noexcept;
