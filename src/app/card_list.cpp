@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace tessary::app {
 
@@ -60,11 +61,95 @@ void CardListModel::List::add(const store::TqelMemTable &table,
     entries.push_back(e);
 }
 
+namespace {
+
+// A card of a sort: its name's first sixteen bytes as two numbers (big-endian, zeros past the
+// end, so the numbers compare as the bytes do) and its place in the list before the sort.
+struct SortKey
+{
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::uint32_t index;
+};
+
+std::uint64_t BytesAt(std::string_view name, std::size_t from)
+{
+    std::uint64_t bytes = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        bytes = (bytes << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+    }
+    return bytes;
+}
+
+// Orders the keys by (head, tail), keeping the order of equal ones: eleven bits at a time from
+// the last, each a count and one move of every key. A million names are ordered several times
+// faster so than by comparing them, which reads each name again at every step.
+void RadixSort(std::vector<SortKey> &keys)
+{
+    constexpr unsigned kBits = 11;
+    std::vector<SortKey> moved(keys.size());
+    std::vector<std::uint32_t> start(std::size_t{1} << kBits);
+    for (const bool head : {false, true}) {
+        for (unsigned shift = 0; shift < 64; shift += kBits) {
+            const auto digit = [&](const SortKey &k) {
+                return static_cast<std::size_t>(((head ? k.head : k.tail) >> shift) &
+                                                ((1U << kBits) - 1));
+            };
+            std::fill(start.begin(), start.end(), 0);
+            for (const SortKey &k : keys) {
+                ++start[digit(k)];
+            }
+            if (start[digit(keys.front())] == keys.size()) {
+                continue;  // the same digit everywhere: nothing moves
+            }
+            std::uint32_t sum = 0;
+            for (std::uint32_t &s : start) {
+                sum += std::exchange(s, sum);
+            }
+            for (const SortKey &k : keys) {
+                moved[start[digit(k)]++] = k;
+            }
+            keys.swap(moved);
+        }
+    }
+}
+
+}  // namespace
+
 void CardListModel::List::sort()
 {
-    std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-        return name(a) < name(b);
-    });
+    order.clear();
+    if (entries.empty()) {
+        return;
+    }
+    std::vector<SortKey> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view n = name(entries[i]);
+        keys[i] = {BytesAt(n, 0), BytesAt(n, 8), static_cast<std::uint32_t>(i)};
+    }
+    RadixSort(keys);
+    // Names that agree in their first sixteen bytes are ordered by the whole name.
+    for (std::size_t run = 0; run < keys.size();) {
+        std::size_t end = run + 1;
+        while (end < keys.size() && keys[end].head == keys[run].head &&
+               keys[end].tail == keys[run].tail) {
+            ++end;
+        }
+        if (end - run > 1) {
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(run),
+                             keys.begin() + static_cast<std::ptrdiff_t>(end),
+                             [this](const SortKey &a, const SortKey &b) {
+                                 return name(entries[a.index]) < name(entries[b.index]);
+                             });
+        }
+        run = end;
+    }
+    // The entries stay where they are: moving a million of them to their places costs more
+    // than the sort.
+    order.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        order[k] = keys[k].index;
+    }
 }
 
 CardListModel::Row CardListModel::row(int i) const
@@ -98,12 +183,9 @@ void CardListModel::buildAll(store::TqelMemTable &table)
         m_all.add(table, order[i], name, static_cast<std::uint32_t>(i));
     }
     m_all.sort();
-    const std::vector<Entry> &entries = m_all.entries;
-    m_allAt.assign(entries.size(), 0);
-    m_allPosition.resize(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        m_allAt[entries[k].position] = static_cast<std::uint32_t>(k);
-        m_allPosition[k] = entries[k].position;
+    m_allAt.assign(m_all.order.size(), 0);
+    for (std::size_t k = 0; k < m_all.order.size(); ++k) {
+        m_allAt[m_all.order[k]] = static_cast<std::uint32_t>(k);
     }
     m_allVersion = table.ContentVersion();
     m_allValid = true;
@@ -132,15 +214,15 @@ void CardListModel::pickVisible(const store::TqelMemTable &table,
         }
     }
     if (v == visible.size()) {
-        for (std::size_t k = 0; k < m_allPosition.size(); ++k) {
-            if (m_shown[m_allPosition[k]]) {
+        for (std::size_t k = 0; k < m_all.order.size(); ++k) {
+            if (m_shown[m_all.order[k]]) {
                 m_rows.push_back(static_cast<std::uint32_t>(k));
             }
         }
         return;
     }
     for (std::size_t k = 0; k < m_all.entries.size(); ++k) {  // not in row order: ask the table
-        if (table.InVisibleRecords(*m_all.entries[k].record)) {
+        if (table.InVisibleRecords(*m_all.at(k).record)) {
             m_rows.push_back(static_cast<std::uint32_t>(k));
         }
     }
@@ -201,7 +283,7 @@ std::vector<CardListModel::Row> CardListModel::rows() const
 int CardListModel::rowOf(const store::TqelRecord *record) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_source->entries[m_rows[i]].record == record) {
+        if (m_source->at(m_rows[i]).record == record) {
             return static_cast<int>(i);
         }
     }
@@ -217,7 +299,7 @@ int CardListModel::rowOfCurrent(const store::TqelMemTable &table) const
     const int position = table.RecNo() - 1;
     if (m_source != &m_all || !m_allValid || m_allVersion != table.ContentVersion() ||
         position < 0 || static_cast<std::size_t>(position) >= m_allAt.size() ||
-        m_all.entries[m_allAt[static_cast<std::size_t>(position)]].record != record) {
+        m_all.at(m_allAt[static_cast<std::size_t>(position)]).record != record) {
         return rowOf(record);
     }
     // m_rows holds indexes into m_all in increasing order.

@@ -70,25 +70,29 @@ private:
 
     struct List
     {
-        std::string names;           // every name, one after another
-        std::vector<Entry> entries;  // sorted by name once filled
+        std::string names;                 // every name, one after another
+        std::vector<Entry> entries;        // in the order they were added
+        std::vector<std::uint32_t> order;  // indexes into entries, by name once sorted
 
         std::string_view name(const Entry &e) const
         {
             return std::string_view(names).substr(e.nameStart, e.nameLength);
         }
 
+        // The k-th entry by name.
+        const Entry &at(std::size_t k) const { return entries[order[k]]; }
+
         void add(const store::TqelMemTable &table,
                  store::TqelRecord *record,
                  const store::TField *nameField,
                  std::uint32_t position);
-        // Plain byte order of the UTF-8 names; equal names keep the table's order.
+        // Plain byte order of the UTF-8 names; equal names keep the order they were added in.
         void sort();
     };
 
     const Entry &entry(int i) const
     {
-        return m_source->entries[m_rows[static_cast<std::size_t>(i)]];
+        return m_source->at(m_rows[static_cast<std::size_t>(i)]);
     }
 
     void buildAll(store::TqelMemTable &table);
@@ -96,14 +100,15 @@ private:
                      const std::vector<store::TqelRecord *> &visible);
 
     List m_all;  // every card, sorted, for m_allVersion of the table's content
-    std::vector<std::uint32_t> m_allAt;        // per place in the row order: its index in m_all
-    std::vector<std::uint32_t> m_allPosition;  // per index in m_all: its place in the row order
+    // Per place in the row order: its index by name in m_all. The reverse is m_all.order, as
+    // m_all holds the cards in row order.
+    std::vector<std::uint32_t> m_allAt;
     std::vector<std::uint8_t> m_shown;         // per place in the row order: visible now
     std::uint64_t m_allVersion = 0;
     bool m_allValid = false;
     List m_visible;  // used when the table does not keep its visible list
     const List *m_source = &m_all;
-    std::vector<std::uint32_t> m_rows;  // indexes into m_source->entries
+    std::vector<std::uint32_t> m_rows;  // indexes by name into m_source (see List::at)
     // The table's visible list m_rows was picked from (its stamp), while that list is kept.
     std::optional<std::uint64_t> m_rowsFromVisible;
     const store::TqelRecord *m_pendingRecord = nullptr;

@@ -5,6 +5,7 @@
 
 #include "store/text_blocks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -101,17 +102,17 @@ public:
 
     std::size_t size() const { return m_size; }
 
-    TqelFieldValue &operator[](std::size_t i) { return m_data[i]; }
+    TqelFieldValue &operator[](std::size_t i) { return data()[i]; }
 
-    const TqelFieldValue &operator[](std::size_t i) const { return m_data[i]; }
+    const TqelFieldValue &operator[](std::size_t i) const { return data()[i]; }
 
-    TqelFieldValue *begin() { return m_data; }
+    TqelFieldValue *begin() { return data(); }
 
-    TqelFieldValue *end() { return m_data + m_size; }
+    TqelFieldValue *end() { return data() + m_size; }
 
-    const TqelFieldValue *begin() const { return m_data; }
+    const TqelFieldValue *begin() const { return data(); }
 
-    const TqelFieldValue *end() const { return m_data + m_size; }
+    const TqelFieldValue *end() const { return data() + m_size; }
 
     // Values added are null; values cut off are let go.
     void resize(std::size_t count);
@@ -124,38 +125,42 @@ public:
     const TqelFieldValue &Inside(std::size_t i) const { return m_inline[i]; }
 
 private:
-    // The way to the values, then the values: both where the record starts.
-    TqelFieldValue *m_data = m_inline;
+    TqelFieldValue *data() { return m_heap ? m_heap.get() : m_inline; }
+
+    const TqelFieldValue *data() const { return m_heap ? m_heap.get() : m_inline; }
+
+    // The values first, where the record starts; nothing else, since a million cards pay for
+    // every byte here (the count is all a record needs besides them).
     TqelFieldValue m_inline[kInline];
-    std::size_t m_size = 0;
-    std::size_t m_capacity = kInline;
-    std::unique_ptr<TqelFieldValue[]> m_heap;  // for more fields than fit inside
+    std::unique_ptr<TqelFieldValue[]> m_heap;  // exactly m_size values, for more than fit inside
+    std::uint32_t m_size = 0;
 };
 
 inline void TqelValues::resize(std::size_t count)
 {
-    for (std::size_t i = count; i < m_size; ++i) {
-        m_data[i] = TqelFieldValue();
-    }
-    if (m_heap && count <= kInline) {
-        // Back inside, so that a count that fits always means values inside.
-        for (std::size_t i = 0; i < count; ++i) {
-            m_inline[i] = std::move(m_heap[i]);
+    if (count <= kInline) {
+        // Inside, so that a count that fits always means values inside.
+        if (m_heap) {
+            for (std::size_t i = 0; i < count; ++i) {
+                m_inline[i] = std::move(m_heap[i]);
+            }
+            m_heap.reset();
         }
-        m_heap.reset();
-        m_data = m_inline;
-        m_capacity = kInline;
-    }
-    if (count > m_capacity) {
+        for (std::size_t i = count; i < kInline; ++i) {
+            m_inline[i] = TqelFieldValue();
+        }
+    } else if (count != m_size) {
         auto heap = std::make_unique<TqelFieldValue[]>(count);
-        for (std::size_t i = 0; i < m_size; ++i) {
-            heap[i] = std::move(m_data[i]);
+        TqelFieldValue *from = data();
+        for (std::size_t i = 0; i < std::min<std::size_t>(m_size, count); ++i) {
+            heap[i] = std::move(from[i]);
+        }
+        for (std::size_t i = 0; i < kInline; ++i) {
+            m_inline[i] = TqelFieldValue();
         }
         m_heap = std::move(heap);
-        m_data = m_heap.get();
-        m_capacity = count;
     }
-    m_size = count;
+    m_size = static_cast<std::uint32_t>(count);
 }
 
 enum TqelBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };

@@ -240,8 +240,8 @@ void TqelTextBlocks::Clear()
 
 void *TqelRecordPool::Allocate(std::size_t size)
 {
-    // Rooms keep the alignment the heap would give.
-    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    // Rooms keep the alignment of a pointer, which is all a record needs (checked below).
+    constexpr std::size_t kAlign = alignof(void *);
     const std::size_t room = (std::max(size, sizeof(void *)) + kAlign - 1) / kAlign * kAlign;
     if (m_size == 0) {
         m_size = room;
@@ -296,7 +296,9 @@ namespace {
 
 // Each record's room starts with the pool it came from (nullptr: the heap), kept at the
 // alignment of anything the record holds.
-constexpr std::size_t kRoomHeader = alignof(std::max_align_t);
+constexpr std::size_t kRoomHeader = alignof(TqelRecord);
+static_assert(kRoomHeader >= sizeof(TqelRecordPool *) && kRoomHeader % alignof(void *) == 0 &&
+              alignof(TqelRecord) <= alignof(void *));
 
 void *AfterHeader(void *room, TqelRecordPool *pool)
 {

@@ -288,5 +288,30 @@ TEST_F(WindowTest, CardListSortsByBytesAndFollowsTheCurrentCard)
     EXPECT_EQ(w.gridNames->currentIndex().row(), 4);
 }
 
+TEST_F(WindowTest, CardListSortsNamesThatAgreeBeyondTheirStart)
+{
+    // Names alike in their first sixteen bytes and more, one of them on two cards, a prefix of
+    // the others, and one that differs only in a byte beyond ASCII.
+    const std::vector<std::string> names = {
+        "Ashby-Carrton, Anna", "Ashby-Carrton, Ann B.", "Ashby-Carrton, Ann",
+        "Ashby-Carrton",       "Ashby-Carrton, Ann A.", "Ashby-Carrton, Ann",
+        "Ashby-Carrton, Anné", "Ashby-Carrton, Ann A",  "Ashby-Carrton, AnnZ"};
+    file::testing::WriteCardFile(path("mydata.data"), names);
+    writeBytes(path("tessary_pro.config"), "");
+    TfrmMain &w = start();
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listNames(w), sorted);
+    // The two cards named alike keep their order in the file.
+    std::vector<std::int32_t> places;
+    for (const auto &row : w.gridNames->model().rows()) {
+        if (row.name == "Ashby-Carrton, Ann") {
+            places.push_back(row.bookmark.Slot);
+        }
+    }
+    ASSERT_EQ(places.size(), 2U);
+    EXPECT_LT(places[0], places[1]);
+}
+
 }  // namespace
 }  // namespace tessary::app::testing
