@@ -1,6 +1,7 @@
 #include "file/file_utils.h"
 
 #include "file/file_errors.h"
+#include "file/replace_file.h"
 #include "file/stream.h"
 
 #include <cerrno>
@@ -138,9 +139,12 @@ void CopyFileChecked(const std::string &source, const std::string &destination)
         return;
     }
     TFileStream in(source, TFileMode::fmOpenRead);
-    TFileStream out(destination, TFileMode::fmCreate);
-    CopyStream(in, out);
-    out.Close();
+    // The copy takes the destination's name only once it is whole. The destination's old bytes
+    // are never written over: a card file may be mapped by the table that loaded it (see
+    // ValueReader), and a mapped file cut short under it would end the program.
+    WriteFileReplacing(destination, [&](TFileStream &out) {
+        CopyStream(in, out);
+    });
 }
 
 void CopyFileToStream(const std::string &source, TStream &out)
