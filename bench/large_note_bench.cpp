@@ -1,6 +1,8 @@
 // One card with a 50 MB note, in the real window (offscreen): start-up to the first paint,
 // moving to another card and back, the first key typed into the note, and a save. Beside them the
-// floor: reading and writing the note's bytes once.
+// floor: reading and writing the note's bytes once. Each benchmark also reports the process's peak
+// resident memory while it ran (peak_MB) and that peak above the memory held when it began, as a
+// multiple of the note's size (peak_per_note).
 //
 //   tessary_bench_large_note [--note-mb=50] [Google Benchmark flags]
 #include "app/db_memo.h"
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,53 @@ public:
         std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
         std::abort();
     }
+};
+
+// The resident-memory high-water mark of the process, in bytes (0 where /proc does not say).
+std::size_t PeakRss()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kb = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> kb;
+            break;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return kb * 1024;
+}
+
+std::size_t CurrentRss()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Measures the peak resident memory from its making to report().
+class PeakMemory
+{
+public:
+    PeakMemory()
+        : m_start(CurrentRss())
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
+    }
+
+    void report(benchmark::State &state) const
+    {
+        const std::size_t peak = PeakRss();
+        state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+        state.counters["peak_per_note"] = static_cast<double>(peak > m_start ? peak - m_start : 0) /
+                                          static_cast<double>(g_noteBytes);
+    }
+
+private:
+    std::size_t m_start;
 };
 
 // A note of plain lines of 78 letters and CR LF, as a long text pasted from elsewhere.
@@ -127,6 +177,7 @@ void BM_LargeNote_ReadWriteFloor(benchmark::State &state)
 {
     const std::string path = fixture().folder() + "floor.bin";
     const std::string note = MakeNote(g_noteBytes);
+    const PeakMemory memory;
     for (auto _ : state) {
         {
             std::ofstream out(path, std::ios::binary);
@@ -138,12 +189,14 @@ void BM_LargeNote_ReadWriteFloor(benchmark::State &state)
         benchmark::DoNotOptimize(back.data());
     }
     std::remove(path.c_str());
+    memory.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * note.size() * 2));
 }
 
 void BM_LargeNote_StartUp(benchmark::State &state)
 {
     Fixture &f = fixture();
+    const PeakMemory memory;
     for (auto _ : state) {
         auto window = f.start();
         showAndPaint(*window);
@@ -152,20 +205,24 @@ void BM_LargeNote_StartUp(benchmark::State &state)
         window.reset();
         state.ResumeTiming();
     }
+    memory.report(state);
 }
 
 void BM_LargeNote_MoveAwayAndBack(benchmark::State &state)
 {
+    const PeakMemory memory;
     auto window = fixture().start();
     showAndPaint(*window);
     for (auto _ : state) {
         goTo(*window, "Small");
         goTo(*window, "Big");
     }
+    memory.report(state);
 }
 
 void BM_LargeNote_FirstKeyTyped(benchmark::State &state)
 {
+    const PeakMemory memory;
     auto window = fixture().start();
     showAndPaint(*window);
     for (auto _ : state) {
@@ -176,10 +233,12 @@ void BM_LargeNote_FirstKeyTyped(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    memory.report(state);
 }
 
 void BM_LargeNote_TypeAndSave(benchmark::State &state)
 {
+    const PeakMemory memory;
     auto window = fixture().start();
     showAndPaint(*window);
     for (auto _ : state) {
@@ -187,6 +246,7 @@ void BM_LargeNote_TypeAndSave(benchmark::State &state)
         window->SaveDataFile();
         QApplication::processEvents();
     }
+    memory.report(state);
 }
 
 BENCHMARK(BM_LargeNote_ReadWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,12 +1,16 @@
 #include "app/db_memo.h"
 
+#include "app/large_text_area.h"
 #include "app/qt_text.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -47,6 +51,17 @@ TDBMemo::TDBMemo(store::TqelMemTable &table, std::string fieldName, QWidget *par
 {
     // Tab moves on to the next control, as in every other box of the window.
     setTabChangesFocus(true);
+    m_large = new TLargeTextArea(this);
+    m_large->hide();
+    m_large->beginChange = [this] {
+        return !isReadOnly() && GuardedBeginChange();
+    };
+    m_large->changed = [this] {
+        m_textModified = true;
+    };
+    m_large->focusStep = [this](bool next) {
+        stepFocus(next);
+    };
     m_table.AttachLink(this);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading) {
@@ -80,19 +95,145 @@ store::TField *TDBMemo::field() const
 void TDBMemo::LoadFromField()
 {
     store::TField *f = field();
-    const QString text = f ? memoToEditor(f->TextView()) : QString();
-    if (text != toPlainText()) {
-        m_loading = true;
-        setPlainText(text);
-        m_loading = false;
+    const std::string_view stored = f ? f->TextView() : std::string_view();
+    if (stored.size() >= kLargeTextBytes) {
+        showLarge(stored);
+    } else {
+        hideLarge();
+        const QString text = memoToEditor(stored);
+        if (text != toPlainText()) {
+            m_loading = true;
+            setPlainText(text);
+            m_loading = false;
+        }
     }
     // The editor's own undo must never bring back another card's text.
     const store::TqelRecord *record = m_table.Active() ? m_table.CurrentRecord() : nullptr;
     if (record != m_loadedRecord) {
         document()->clearUndoRedoStacks();
+        m_large->clearUndo();
         m_loadedRecord = record;
     }
     m_textModified = false;
+}
+
+void TDBMemo::forwardToLarge(QEvent *event)
+{
+    // An event the area leaves comes back to its parent, this editor: it goes no further.
+    if (m_forwarding) {
+        event->ignore();
+        return;
+    }
+    m_forwarding = true;
+    QApplication::sendEvent(m_large, event);
+    m_forwarding = false;
+}
+
+bool TDBMemo::showsLargeText() const
+{
+    return !m_large->isHidden();
+}
+
+void TDBMemo::showLarge(std::string_view stored)
+{
+    if (!showsLargeText() || std::string_view(m_large->text()) != stored) {
+        m_large->setText(std::string(stored));
+    }
+    if (!document()->isEmpty()) {
+        m_loading = true;
+        setPlainText(QString());
+        m_loading = false;
+    }
+    if (!showsLargeText()) {
+        m_large->setAccessibleName(accessibleName());
+        m_large->setGeometry(rect());
+        m_large->show();
+        m_large->raise();
+        if (hasFocus()) {
+            m_large->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void TDBMemo::hideLarge()
+{
+    if (!showsLargeText()) {
+        return;
+    }
+    const bool focused = m_large->hasFocus();
+    m_large->hide();
+    m_large->clear();
+    if (focused) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TDBMemo::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    m_large->setGeometry(rect());
+}
+
+void TDBMemo::focusInEvent(QFocusEvent *event)
+{
+    if (showsLargeText()) {
+        m_large->setFocus(event->reason());
+        return;
+    }
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void TDBMemo::stepFocus(bool next)
+{
+    // As Tab would from this memo: the next (or previous) control outside it that takes Tab.
+    QWidget *w = this;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this) {
+            return;
+        }
+        if (isAncestorOf(w) || w->window() != window() || !w->isVisible() || !w->isEnabled() ||
+            (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) {
+            continue;
+        }
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
+QString TDBMemo::text() const
+{
+    return showsLargeText() ? memoToEditor(m_large->text()) : toPlainText();
+}
+
+bool TDBMemo::canUndoEdit() const
+{
+    return showsLargeText() ? m_large->isUndoAvailable() : document()->isUndoAvailable();
+}
+
+bool TDBMemo::canRedoEdit() const
+{
+    return showsLargeText() ? m_large->isRedoAvailable() : document()->isRedoAvailable();
+}
+
+void TDBMemo::redoEdit()
+{
+    if (showsLargeText()) {
+        m_large->redo();
+    } else {
+        redo();
+    }
+}
+
+TDBMemo *TDBMemo::owning(QObject *widget)
+{
+    if (auto *memo = qobject_cast<TDBMemo *>(widget)) {
+        return memo;
+    }
+    if (auto *area = qobject_cast<TLargeTextArea *>(widget)) {
+        return qobject_cast<TDBMemo *>(area->parentWidget());
+    }
+    return nullptr;
 }
 
 void TDBMemo::WriteToField()
@@ -102,7 +243,11 @@ void TDBMemo::WriteToField()
     }
     store::TField *f = field();
     if (f && (m_table.State() == store::dsEdit || m_table.State() == store::dsInsert)) {
-        f->SetAsString(editorToMemo(toPlainText()));
+        if (showsLargeText()) {
+            f->SetAsString(m_large->text());
+        } else {
+            f->SetAsString(editorToMemo(toPlainText()));
+        }
     }
     m_textModified = false;
 }
@@ -170,6 +315,10 @@ bool TDBMemo::GuardedBeginChange()
 
 void TDBMemo::keyPressEvent(QKeyEvent *event)
 {
+    if (showsLargeText()) {
+        forwardToLarge(event);  // the editor underneath holds no text
+        return;
+    }
     if (isReadOnly() || !ChangesText(event)) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -183,6 +332,10 @@ void TDBMemo::keyPressEvent(QKeyEvent *event)
 
 void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (showsLargeText()) {
+        forwardToLarge(event);
+        return;
+    }
     // A commit, or a replacement of text already there, changes the card; a preedit alone does
     // not.
     const bool changes = !event->commitString().isEmpty() || event->replacementLength() > 0;
@@ -195,6 +348,12 @@ void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
 
 void TDBMemo::insertFromMimeData(const QMimeData *source)
 {
+    if (showsLargeText()) {
+        if (source->hasText()) {
+            m_large->insertText(source->text().toStdString());
+        }
+        return;
+    }
     if (GuardedBeginChange()) {
         QPlainTextEdit::insertFromMimeData(source);
     }
@@ -202,6 +361,10 @@ void TDBMemo::insertFromMimeData(const QMimeData *source)
 
 void TDBMemo::dropEvent(QDropEvent *event)
 {
+    if (showsLargeText()) {
+        event->ignore();  // the area takes its own drops
+        return;
+    }
     if (GuardedBeginChange()) {
         QPlainTextEdit::dropEvent(event);
     } else {
@@ -256,15 +419,28 @@ void TDBMemo::deleteSelection()
 
 void TDBMemo::pasteText()
 {
-    if (canPaste() && GuardedBeginChange()) {
+    if (showsLargeText()) {
+        m_large->paste();
+    } else if (canPaste() && GuardedBeginChange()) {
         paste();
     }
 }
 
 void TDBMemo::cutText()
 {
-    if (textCursor().hasSelection() && GuardedBeginChange()) {
+    if (showsLargeText()) {
+        m_large->cut();
+    } else if (textCursor().hasSelection() && GuardedBeginChange()) {
         cut();
+    }
+}
+
+void TDBMemo::copyText()
+{
+    if (showsLargeText()) {
+        m_large->copy();
+    } else {
+        copy();
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include <QPlainTextEdit>
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QMenu;
 
@@ -18,11 +20,18 @@ namespace tessary::app {
 // Every change of the text (keys, input methods, drag and drop, the editor's own menu and undo)
 // starts the edit through BeginChange before it lands, and is refused when that fails. Tab and
 // Shift+Tab move the focus; a tab character can still be pasted.
+//
+// A text of kLargeTextBytes or more is shown in a TLargeTextArea laid over the editor (which then
+// holds nothing): the editor's document would cost many times the text and seconds per load.
+class TLargeTextArea;
+
 class TDBMemo : public QPlainTextEdit, private store::TDataLink
 {
     Q_OBJECT
 
 public:
+    static constexpr std::size_t kLargeTextBytes = std::size_t{1} << 20;
+
     TDBMemo(store::TqelMemTable &table, std::string fieldName, QWidget *parent = nullptr);
     ~TDBMemo() override;
 
@@ -47,6 +56,21 @@ public:
     // Clipboard operations that change the card like typing does.
     void pasteText();
     void cutText();
+    void copyText();
+
+    // The text shown, with plain line feeds, whichever of the two areas shows it.
+    QString text() const;
+
+    // The area laid over the editor for a large text; hidden while the editor shows the text.
+    TLargeTextArea *largeArea() const { return m_large; }
+
+    bool showsLargeText() const;
+    // The text area's own history, whichever area shows the text.
+    bool canUndoEdit() const;
+    bool canRedoEdit() const;
+    void redoEdit();
+    // The memo that owns `widget` (itself or its large-text area), or nullptr.
+    static TDBMemo *owning(QObject *widget);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -54,6 +78,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void DataEvent(store::TDataEvent event, std::intptr_t info) override;
@@ -61,12 +87,18 @@ private:
     bool InEditState() const;
     void deleteSelection();
     store::TField *field() const;
+    void showLarge(std::string_view stored);
+    void hideLarge();
+    void stepFocus(bool next);
+    void forwardToLarge(QEvent *event);
 
     store::TqelMemTable &m_table;
     std::string m_fieldName;
     bool m_loading = false;
     bool m_textModified = false;
     const store::TqelRecord *m_loadedRecord = nullptr;  // compared only: whose text is shown
+    TLargeTextArea *m_large = nullptr;
+    bool m_forwarding = false;
 };
 
 }  // namespace tessary::app

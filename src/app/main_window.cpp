@@ -197,7 +197,7 @@ void TfrmMain::setupPrinting()
     dymo = std::make_unique<print::TDymoCommands>(
         print::DymoCommandsHost{qelCards, m_context.labelSoftware,
                                 [this] {
-                                    return memMailing_Address->toPlainText();
+                                    return memMailing_Address->text();
                                 },
                                 [this](const QString &question) {
                                     if (!frmConfirm) {
@@ -223,7 +223,7 @@ void TfrmMain::setupPrinting()
         if (qelCards.RecordCount() < 1) {
             return;
         }
-        print::PreviewCardReport(this, memMailing_Address->toPlainText(), memText->toPlainText(),
+        print::PreviewCardReport(this, memMailing_Address->text(), memText->text(),
                                  runDialog, [this](const std::function<void()> &handler) {
                                      guarded(handler);
                                  });
@@ -1031,7 +1031,7 @@ void TfrmMain::btnCutClick()
 
 void TfrmMain::dxBarButton1Click()
 {
-    memText->copy();
+    memText->copyText();
 }
 
 // ---- Closing ----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // keys. Inside a text area that is being edited, Ctrl+Z and Ctrl+Shift+Z belong to the editor's
 // own undo; everywhere else (and once the edit is posted) they undo and redo card steps.
 #include "app/db_memo.h"
+#include "app/large_text_area.h"
 #include "app/exchange_commands.h"
 #include "app/icons.h"
 #include "app/main_window.h"
@@ -45,7 +46,7 @@ protected:
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
             return false;
         }
-        auto *memo = qobject_cast<TDBMemo *>(watched);
+        TDBMemo *memo = TDBMemo::owning(watched);
         auto *key = static_cast<QKeyEvent *>(event);
         const bool undo = isUndoKey(*key);
         const bool redo = !undo && isRedoKey(*key);
@@ -55,7 +56,7 @@ protected:
         const bool editing =
             !memo->isReadOnly() &&
             (m_table.State() == store::dsEdit || m_table.State() == store::dsInsert) &&
-            (undo ? memo->document()->isUndoAvailable() : memo->document()->isRedoAvailable());
+            (undo ? memo->canUndoEdit() : memo->canRedoEdit());
         if (event->type() == QEvent::ShortcutOverride) {
             // Accepted: the key goes to the editor; ignored: the window's shortcut takes it.
             key->setAccepted(editing);
@@ -65,7 +66,7 @@ protected:
             return true;  // nothing of the editor's own to take back: the key changes nothing
         }
         if (redo && !key->matches(QKeySequence::Redo)) {
-            memo->redo();  // a redo key the editor does not know by itself
+            memo->redoEdit();  // a redo key the editor does not know by itself
             return true;
         }
         return false;
@@ -136,6 +137,7 @@ void TfrmMain::setupUndoRedo(RibbonTab *home)
     auto *keys = new EditorUndoKeys(qelCards, this);
     for (TDBMemo *memo : {memMailing_Address, memText}) {
         memo->installEventFilter(keys);
+        memo->largeArea()->installEventFilter(keys);
     }
     UpdateUndoStates();
 }

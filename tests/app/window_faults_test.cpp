@@ -39,28 +39,9 @@ protected:
 
     void goTo(const char *name) { w().qelCards.Locate("NAME", std::string(name), 0); }
 
-    // Opens the editor's own right-click menu as the system does and picks the item `item`.
-    // Returns false when the item was not there or not enabled.
     static bool pickFromContextMenu(TDBMemo *memo, const char *item)
     {
-        bool picked = false;
-        QTimer::singleShot(0, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu) {
-                return;
-            }
-            for (QAction *a : menu->actions()) {
-                if (a->objectName() == QLatin1String(item) && a->isEnabled()) {
-                    a->trigger();
-                    picked = true;
-                }
-            }
-            menu->close();
-        });
-        const QPoint at(5, 5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(memo->viewport(), &event);
-        return picked;
+        return PickFromContextMenu(memo, item);
     }
 
     // Puts `text` into the notes of a saved card: browse state, nothing unsaved.

@@ -5,9 +5,14 @@
 #include "app/main_window.h"
 #include "commands/card_dialogs.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +54,30 @@ public:
 
     void message(QWidget *, MessageKind, const QString &text) override { messages.push_back(text); }
 };
+
+// Opens a text area's right-click menu as the system does and picks the item named `item`.
+// Returns false when the item was not there or not enabled.
+inline bool PickFromContextMenu(QAbstractScrollArea *area, const char *item)
+{
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == QLatin1String(item) && a->isEnabled()) {
+                a->trigger();
+                picked = true;
+            }
+        }
+        menu->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(area->viewport(), &event);
+    return picked;
+}
 
 // Answers with a fixed result.
 inline ScriptedDialogs::Answer answer(int result)
