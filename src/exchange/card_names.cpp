@@ -10,30 +10,32 @@ namespace tessary::exchange {
 
 namespace {
 
-std::string Nfc(std::string_view text)
+// The text in normalization form C: the text itself when it is in that form already (ASCII
+// always is), else a normal form made in `storage`.
+std::string_view Nfc(std::string_view text, std::string &storage)
 {
     if (file::IsAscii(text)) {
-        return std::string(text);
+        return text;
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) {
-        return std::string(text);
+        return text;
     }
     // Most names are in that form already; the check is far cheaper than a conversion.
     if (nfc->isNormalizedUTF8(icu::StringPiece(text.data(), int(text.size())), status) &&
         U_SUCCESS(status)) {
-        return std::string(text);
+        return text;
     }
     status = U_ZERO_ERROR;
     const icu::UnicodeString normal = nfc->normalize(
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int(text.size()))), status);
-    std::string out;
     if (U_FAILURE(status)) {
-        return std::string(text);
+        return text;
     }
-    normal.toUTF8String(out);
-    return out;
+    storage.clear();
+    normal.toUTF8String(storage);
+    return storage;
 }
 
 }  // namespace
@@ -66,9 +68,77 @@ std::string CleanName(std::string_view text)
     return name;
 }
 
+bool NameSet::insert(std::string_view name)
+{
+    if ((m_count + 1) * 2 > m_entries.size()) {
+        grow(std::max<std::size_t>(m_entries.size() * 2, 64));
+    }
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::size_t mask = m_entries.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Entry &e = m_entries[i];
+        if (!e.data) {
+            e = Entry{hash, keep(name), name.size()};
+            ++m_count;
+            return true;
+        }
+        if (e.hash == hash && std::string_view(e.data, e.size) == name) {
+            return false;
+        }
+    }
+}
+
+void NameSet::reserve(std::size_t count)
+{
+    std::size_t entries = std::max<std::size_t>(m_entries.size(), 64);
+    while (entries < (m_count + count) * 2) {
+        entries *= 2;
+    }
+    if (entries > m_entries.size()) {
+        grow(entries);
+    }
+}
+
+void NameSet::grow(std::size_t entries)
+{
+    std::vector<Entry> old(entries);
+    old.swap(m_entries);
+    const std::size_t mask = entries - 1;
+    for (const Entry &e : old) {
+        if (e.data) {
+            std::size_t i = e.hash & mask;
+            while (m_entries[i].data) {
+                i = (i + 1) & mask;
+            }
+            m_entries[i] = e;
+        }
+    }
+}
+
+const char *NameSet::keep(std::string_view name)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    static const char kEmpty = 0;
+    if (name.empty()) {
+        return &kEmpty;  // an entry's data is never null
+    }
+    if (name.size() > m_left) {
+        const std::size_t size = std::max(kPiece, name.size());
+        m_pieces.push_back(std::make_unique<char[]>(size));
+        m_free = m_pieces.back().get();
+        m_left = size;
+    }
+    char *at = m_free;
+    std::copy(name.begin(), name.end(), at);
+    m_free += name.size();
+    m_left -= name.size();
+    return at;
+}
+
 void CardNamer::reserve(std::string_view name)
 {
-    m_taken.insert(Nfc(name));
+    std::string storage;
+    m_taken.insert(Nfc(name, storage));
 }
 
 std::string CardNamer::assign(std::string_view wanted, bool &shortened)
@@ -83,7 +153,8 @@ std::string CardNamer::assign(std::string_view wanted, bool &shortened)
         name = CleanName(fits);
     }
     // One look-up for a name that is free, which most are.
-    if (m_taken.insert(Nfc(name)).second) {
+    std::string storage;
+    if (m_taken.insert(Nfc(name, storage))) {
         return name;
     }
     int &last = m_lastNumber[name];
@@ -91,7 +162,7 @@ std::string CardNamer::assign(std::string_view wanted, bool &shortened)
         const std::string suffix = " (" + std::to_string(n) + ")";
         std::string candidate =
             CleanName(FirstCharacters(name, kNameCharacters - suffix.size())) + suffix;
-        if (m_taken.insert(Nfc(candidate)).second) {
+        if (m_taken.insert(Nfc(candidate, storage))) {
             last = n;
             return candidate;
         }

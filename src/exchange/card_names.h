@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace tessary::exchange {
 
@@ -13,6 +14,34 @@ namespace tessary::exchange {
 inline constexpr std::size_t kNameCharacters = 50;
 // The name of a card whose contact had none at all.
 inline constexpr const char *kNoName = "(no name)";
+
+// A set of names kept as bytes: open addressing over one array, each entry with its hash, the
+// bytes of the names one after another in large pieces. A hundred thousand names cost a few
+// cache misses each instead of a node and a string apiece.
+class NameSet
+{
+public:
+    // False when the set has the name already.
+    bool insert(std::string_view name);
+    void reserve(std::size_t count);
+
+private:
+    struct Entry
+    {
+        std::size_t hash = 0;
+        const char *data = nullptr;  // null: an empty entry
+        std::size_t size = 0;
+    };
+
+    void grow(std::size_t entries);
+    const char *keep(std::string_view name);
+
+    std::vector<Entry> m_entries;  // a power of two of them, at most half used
+    std::size_t m_count = 0;
+    std::vector<std::unique_ptr<char[]>> m_pieces;
+    char *m_free = nullptr;
+    std::size_t m_left = 0;
+};
 
 class CardNamer
 {
@@ -28,10 +57,10 @@ public:
     std::string assign(std::string_view wanted, bool &shortened);
 
     // Room for `count` more names without growing the set on the way.
-    void expect(std::size_t count) { m_taken.reserve(m_taken.size() + count); }
+    void expect(std::size_t count) { m_taken.reserve(count); }
 
 private:
-    std::unordered_set<std::string> m_taken;  // in normalization form C
+    NameSet m_taken;  // in normalization form C
     // The number each base name was last given, so that the thousandth "Smith" does not try
     // " (2)" to " (999)" again.
     std::unordered_map<std::string, int> m_lastNumber;

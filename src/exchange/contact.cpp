@@ -183,22 +183,10 @@ std::string ToCrLf(std::string_view text)
 void AppendCrLf(std::string &out, std::string_view text)
 {
     out.reserve(out.size() + text.size() + text.size() / 32);
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    if (!std::memchr(p, '\r', text.size())) {
-        // Line feeds only, the usual case: each is found by memchr, the runs copied whole.
-        while (const void *found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            const char *stop = static_cast<const char *>(found);
-            out.append(p, stop);
-            out += "\r\n";
-            p = stop + 1;
-        }
-        out.append(p, end);
-        return;
-    }
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t stop = FindAny(text, i, "\r\n");
+        // Runs without a line break are copied whole: notes are mostly such runs.
+        const std::size_t stop = FindFirst<'\r', '\n'>(text, i);
         if (stop == std::string_view::npos) {
             out.append(text.substr(i));
             break;

@@ -133,17 +133,9 @@ std::string DecodeCaret(std::string_view value)
 void AppendUnescaped(std::string &out, std::string_view value, bool v21)
 {
     out.reserve(out.size() + value.size());
-    const bool carriageReturns = std::memchr(value.data(), '\r', value.size()) != nullptr;
     std::size_t i = 0;
     while (i < value.size()) {
-        std::size_t stop;
-        if (carriageReturns) {
-            stop = FindAny(value, i, "\\\r");
-        } else {
-            const void *found = std::memchr(value.data() + i, '\\', value.size() - i);
-            stop = found ? static_cast<std::size_t>(static_cast<const char *>(found) - value.data())
-                         : std::string_view::npos;
-        }
+        const std::size_t stop = FindFirst<'\\', '\r'>(value, i);
         if (stop == std::string_view::npos) {
             out.append(value.substr(i));
             break;
@@ -711,12 +703,8 @@ bool VCardReader::nextLine(std::string_view &line)
     }
     const char *start = m_text.data() + m_pos;
     const char *end = m_text.data() + m_text.size();
-    const void *feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
-    const char *stop = feed ? static_cast<const char *>(feed) : end;
-    // A carriage return ends the line too: before the line feed (CR LF, or a lone CR).
-    if (const void *cr = std::memchr(start, '\r', static_cast<std::size_t>(stop - start))) {
-        stop = static_cast<const char *>(cr);
-    }
+    const std::size_t found = FindFirst<'\r', '\n'>(m_text, m_pos);
+    const char *stop = found == std::string_view::npos ? end : m_text.data() + found;
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     if (stop < end && *stop == '\r') {
         ++stop;

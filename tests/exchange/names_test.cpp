@@ -70,6 +70,26 @@ TEST(CardNames, FollowTheCardRules)
     }
 }
 
+// Thousands of names: the set that tells them apart grows many times on the way.
+TEST(CardNames, StayApartAsTheSetGrows)
+{
+    CardNamer names;
+    for (int i = 0; i < 3000; ++i) {
+        names.reserve("Card " + std::to_string(i));
+    }
+    names.reserve("");
+    bool shortened = false;
+    for (int i = 1; i <= 300; ++i) {
+        EXPECT_EQ(names.assign("Smith", shortened),
+                  i == 1 ? std::string("Smith") : "Smith (" + std::to_string(i) + ")");
+    }
+    for (int i : {0, 1234, 2999}) {
+        const std::string name = "Card " + std::to_string(i);
+        EXPECT_EQ(names.assign(name, shortened), name + " (2)");
+    }
+    EXPECT_EQ(names.assign("Card 3000", shortened), "Card 3000");
+}
+
 class ImporterTest : public ::testing::Test
 {
 protected:
