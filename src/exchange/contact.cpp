@@ -5,6 +5,7 @@
 #include "store/datetime.h"
 #include "store/fields.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +214,25 @@ std::string ToLf(std::string_view text)
         i = stop + (stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
     }
     return out;
+}
+
+void ToLfInPlace(std::string &text)
+{
+    std::size_t from = text.find('\r');
+    if (from == std::string::npos) {
+        return;
+    }
+    std::size_t to = from;
+    while (from < text.size()) {
+        // Here text[from] is a carriage return; the run after it moves up whole.
+        text[to++] = '\n';
+        from += from + 1 < text.size() && text[from + 1] == '\n' ? 2 : 1;
+        const std::size_t next = std::min(text.find('\r', from), text.size());
+        std::memmove(text.data() + to, text.data() + from, next - from);
+        to += next - from;
+        from = next;
+    }
+    text.resize(to);
 }
 
 std::string FormatCreated(double dateTime)

@@ -74,6 +74,8 @@ std::string ToCrLf(std::string_view text);
 void AppendCrLf(std::string &out, std::string_view text);
 // CR LF and lone carriage returns become line feeds.
 std::string ToLf(std::string_view text);
+// The same in place.
+void ToLfInPlace(std::string &text);
 
 // The card's creation date as ISO 8601 local time: "2009-06-19T12:00:00", with ".zzz" only when
 // the milliseconds are not zero.

@@ -313,36 +313,68 @@ CsvReader::CsvReader(std::string bytes)
 
 CsvReader::~CsvReader() = default;
 
+namespace {
+
+// The first separator, line break or quote at or after `from`, or the end of the text.
+std::size_t FieldStop(std::string_view text, std::size_t from, char separator)
+{
+    std::size_t stop;
+    switch (separator) {
+        case ';':
+            stop = FindFirst<';', '\r', '\n', '"'>(text, from);
+            break;
+        case '\t':
+            stop = FindFirst<'\t', '\r', '\n', '"'>(text, from);
+            break;
+        default:
+            stop = FindFirst<',', '\r', '\n', '"'>(text, from);
+            break;
+    }
+    return stop == std::string_view::npos ? text.size() : stop;
+}
+
+}  // namespace
+
 bool CsvReader::nextRecord(std::vector<std::string> &fields, std::string &problem)
 {
-    fields.clear();
     if (m_pos >= m_text.size()) {
+        fields.clear();
         return false;
     }
-    const std::string &t = m_text;
-    std::string field;
+    // The fields' strings are used again from record to record, and keep their room.
+    std::size_t used = 0;
+    auto nextField = [&fields, &used]() -> std::string & {
+        if (used == fields.size()) {
+            fields.emplace_back();
+        }
+        std::string &field = fields[used++];
+        field.clear();
+        return field;
+    };
+    const std::string_view t = m_text;
     std::size_t i = m_pos;
     const std::size_t startLine = m_line;
+    std::string *field = &nextField();
     bool fieldQuoted = false;
-    while (true) {
-        if (i >= t.size()) {
-            fields.push_back(std::move(field));
-            break;
-        }
+    while (i < t.size()) {
         const char c = t[i];
-        if (c == '"' && field.empty() && !fieldQuoted) {
+        if (c == '"' && field->empty() && !fieldQuoted) {
             fieldQuoted = true;
             ++i;
             while (true) {
-                if (i >= t.size()) {
+                const std::size_t stop = FindFirst<'"', '\r', '\n'>(t, i);
+                if (stop == std::string_view::npos) {
                     problem = "a quoted field that begins at line " + std::to_string(startLine) +
                               " is never closed";
-                    m_pos = i;
+                    m_pos = t.size();
+                    fields.resize(used);
                     return true;
                 }
+                field->append(t.substr(i, stop - i));
+                i = stop;
                 if (t[i] == '"') {
                     if (i + 1 < t.size() && t[i + 1] == '"') {
-                        field += '"';
+                        *field += '"';
                         i += 2;
                         continue;
                     }
@@ -352,31 +384,36 @@ bool CsvReader::nextRecord(std::vector<std::string> &fields, std::string &proble
                 if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
                     ++m_line;
                 }
-                field += t[i++];
+                *field += t[i++];
             }
             continue;
         }
         if (c == m_separator) {
-            fields.push_back(std::move(field));
-            field.clear();
+            field = &nextField();
             fieldQuoted = false;
             ++i;
             continue;
         }
         if (c == '\r' || c == '\n') {
-            fields.push_back(std::move(field));
             i += (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
             ++m_line;
             break;
         }
-        field += c;
-        ++i;
+        const std::size_t stop = FieldStop(t, i, m_separator);
+        if (stop == i) {
+            *field += c;  // a quote inside a field is text
+            ++i;
+        } else {
+            field->append(t.substr(i, stop - i));
+            i = stop;
+        }
     }
+    fields.resize(used);
     m_pos = i;
     return true;
 }
 
-Contact CsvReader::rowToContact(const std::vector<std::string> &fields) const
+Contact CsvReader::rowToContact(std::vector<std::string> &fields) const
 {
     const std::vector<Column> &columns = m_columns->columns;
     std::map<std::string, std::string> kinds;  // group -> the value of its type column
@@ -393,7 +430,8 @@ Contact CsvReader::rowToContact(const std::vector<std::string> &fields) const
     std::vector<std::string> groups;  // of the addresses, in column order
     std::map<std::string, PostalAddress> addresses;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string value = ToLf(fields[i]);
+        std::string &value = fields[i];
+        ToLfInPlace(value);
         if (value.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
@@ -404,7 +442,7 @@ Contact CsvReader::rowToContact(const std::vector<std::string> &fields) const
         const Column &c = columns[i];
         switch (c.role) {
             case Role::Name:
-                contact.formattedName = value;
+                contact.formattedName = std::move(value);
                 break;
             case Role::Given:
                 contact.name.given = value;
@@ -428,7 +466,12 @@ Contact CsvReader::rowToContact(const std::vector<std::string> &fields) const
                 contact.addExtra("Organisation", "", value);
                 break;
             case Role::Notes:
-                contact.note += contact.note.empty() ? value : "\n" + value;
+                if (contact.note.empty()) {
+                    contact.note = std::move(value);
+                } else {
+                    contact.note += '\n';
+                    contact.note += value;
+                }
                 break;
             case Role::Created:
                 if (auto created = ParseCreated(value)) {
@@ -453,7 +496,7 @@ Contact CsvReader::rowToContact(const std::vector<std::string> &fields) const
                 PostalAddress &a = addresses[c.group];
                 switch (c.part) {
                     case Part::Formatted:
-                        a.label = value;
+                        a.label = std::move(value);
                         break;
                     case Part::PoBox:
                     case Part::Extended:

@@ -39,7 +39,8 @@ private:
     // The next record's fields; false at the end of the text. `problem` is set for a quote
     // that is never closed.
     bool nextRecord(std::vector<std::string> &fields, std::string &problem);
-    Contact rowToContact(const std::vector<std::string> &fields) const;
+    // Takes the fields' texts where it can.
+    Contact rowToContact(std::vector<std::string> &fields) const;
 
     std::string m_text;
     std::size_t m_pos = 0;

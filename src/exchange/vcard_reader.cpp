@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace tessary::exchange {
@@ -79,6 +80,10 @@ std::string_view Trim(std::string_view text)
 
 bool IsLine(std::string_view line, std::string_view word)
 {
+    if (!line.empty() && UpperByte(line[0]) != word[0] && static_cast<unsigned char>(line[0]) > 32 &&
+        line[0] != '\xEF') {
+        return false;  // most lines: a property that starts with another letter
+    }
     if (line.substr(0, 3) == "\xEF\xBB\xBF") {
         line.remove_prefix(3);  // files joined end to end keep each one's byte-order mark
     }
@@ -564,98 +569,131 @@ void CardParser::attachLabel(const Property &p)
     target->label = std::move(label);
 }
 
+enum class Known { Skipped, FormattedName, Name, Address, Note, Created, Organisation, Phone,
+                   Email, Labelled, Other };
+
+// What the card does with a property, by its name; `label` names a labelled line.
+Known KnownProperty(std::string_view name, std::string_view &label)
+{
+    struct Entry
+    {
+        Known known;
+        std::string_view label;
+    };
+    static const std::unordered_map<std::string_view, Entry> kKnown = {
+        {"BEGIN", {Known::Skipped, {}}},      {"END", {Known::Skipped, {}}},
+        {"VERSION", {Known::Skipped, {}}},    {"PRODID", {Known::Skipped, {}}},
+        {"UID", {Known::Skipped, {}}},        {"REV", {Known::Skipped, {}}},
+        {"PHOTO", {Known::Skipped, {}}},      {"LOGO", {Known::Skipped, {}}},
+        {"SOUND", {Known::Skipped, {}}},      {"KEY", {Known::Skipped, {}}},
+        {"CLIENTPIDMAP", {Known::Skipped, {}}}, {"KIND", {Known::Skipped, {}}},
+        {"SORT-STRING", {Known::Skipped, {}}}, {"X-ABUID", {Known::Skipped, {}}},
+        {"X-ABSHOWAS", {Known::Skipped, {}}}, {"X-ABADR", {Known::Skipped, {}}},
+        {"X-ABLABEL", {Known::Skipped, {}}},  {"NAME", {Known::Skipped, {}}},
+        {"PROFILE", {Known::Skipped, {}}},    {"SOURCE", {Known::Skipped, {}}},
+        {"MAILER", {Known::Skipped, {}}},     {"LABEL", {Known::Skipped, {}}},
+        {"FN", {Known::FormattedName, {}}},   {"N", {Known::Name, {}}},
+        {"ADR", {Known::Address, {}}},        {"NOTE", {Known::Note, {}}},
+        {"X-TESSARY-CREATED", {Known::Created, {}}},
+        {"ORG", {Known::Organisation, {}}},   {"TEL", {Known::Phone, "Phone"}},
+        {"EMAIL", {Known::Email, "E-mail"}},  {"URL", {Known::Labelled, "Web"}},
+        {"BDAY", {Known::Labelled, "Birthday"}},
+        {"ANNIVERSARY", {Known::Labelled, "Anniversary"}},
+        {"TITLE", {Known::Labelled, "Title"}}, {"ROLE", {Known::Labelled, "Role"}},
+        {"NICKNAME", {Known::Labelled, "Nickname"}},
+        {"CATEGORIES", {Known::Labelled, "Categories"}},
+        {"IMPP", {Known::Labelled, "Chat"}},  {"X-ABDATE", {Known::Labelled, "Date"}},
+    };
+    char upper[24];
+    label = name;  // an unknown property keeps its own name
+    if (name.size() > sizeof upper) {
+        return Known::Other;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        upper[i] = UpperByte(name[i]);
+    }
+    const auto it = kKnown.find(std::string_view(upper, name.size()));
+    if (it == kKnown.end()) {
+        return Known::Other;
+    }
+    if (!it->second.label.empty()) {
+        label = it->second.label;
+    }
+    return it->second.known;
+}
+
 void CardParser::take(const Property &p)
 {
-    const std::string_view n = p.name;
-    static constexpr std::string_view kSkipped[] = {
-        "BEGIN",   "END",    "VERSION",  "PRODID",      "UID",     "REV",
-        "PHOTO",   "LOGO",   "SOUND",    "KEY",         "CLIENTPIDMAP", "KIND",
-        "SORT-STRING", "X-ABUID", "X-ABSHOWAS", "X-ABADR", "X-ABLABEL", "NAME",
-        "PROFILE", "SOURCE", "MAILER",   "LABEL"};
-    for (const std::string_view skipped : kSkipped) {
-        if (SameUpper(n, skipped)) {
-            return;
-        }
+    std::string_view label;
+    const Known known = KnownProperty(p.name, label);
+    if (known == Known::Skipped) {
+        return;
     }
     if (binary(p)) {
         return;  // pictures and other binary values have no place on a card
     }
     std::string storage;
-    if (SameUpper(n, "FN")) {
-        if (m_contact.formattedName.empty()) {
-            AppendUnescaped(m_contact.formattedName, text(p, storage), m_v21);
-        }
-    } else if (SameUpper(n, "N")) {
-        std::span<std::string> parts(m_s.parts, 5);
-        Components(text(p, storage), m_v21, parts, " ");
-        PersonName &name = m_contact.name;
-        name.family = parts[0];
-        name.given = parts[1];
-        name.additional = parts[2];
-        name.prefix = parts[3];
-        name.suffix = parts[4];
-    } else if (SameUpper(n, "ADR")) {
-        takeAddress(p);
-    } else if (SameUpper(n, "NOTE")) {
-        std::string &note = m_contact.note;
-        if (note.empty()) {
-            AppendUnescaped(note, text(p, storage), m_v21);
-        } else {
-            std::string &more = m_s.piece;
-            more.clear();
-            AppendUnescaped(more, text(p, storage), m_v21);
-            note += '\n';
-            note += more;
-        }
-    } else if (SameUpper(n, "X-TESSARY-CREATED")) {
-        m_contact.created = ParseCreated(text(p, storage));
-    } else if (SameUpper(n, "ORG")) {
-        std::span<std::string> parts(m_s.parts, 8);
-        Components(text(p, storage), m_v21, parts, " ");
-        std::string org;
-        for (const std::string &part : parts) {
-            if (!part.empty()) {
-                org += org.empty() ? part : ", " + part;
+    switch (known) {
+        case Known::FormattedName:
+            if (m_contact.formattedName.empty()) {
+                AppendUnescaped(m_contact.formattedName, text(p, storage), m_v21);
             }
+            return;
+        case Known::Name: {
+            std::span<std::string> parts(m_s.parts, 5);
+            Components(text(p, storage), m_v21, parts, " ");
+            PersonName &name = m_contact.name;
+            name.family = parts[0];
+            name.given = parts[1];
+            name.additional = parts[2];
+            name.prefix = parts[3];
+            name.suffix = parts[4];
+            return;
         }
-        if (m_contact.organisation.empty()) {
-            m_contact.organisation = org;
-        }
-        m_contact.addExtra("Organisation", kindOf(p), org);
-    } else {
-        std::string value = Unescape(text(p, storage), m_v21);
-        std::string label(p.name);
-        if (SameUpper(n, "TEL")) {
-            label = "Phone";
-            if (value.compare(0, 4, "tel:") == 0) {
-                value.erase(0, 4);
+        case Known::Address:
+            takeAddress(p);
+            return;
+        case Known::Note: {
+            std::string &note = m_contact.note;
+            if (note.empty()) {
+                AppendUnescaped(note, text(p, storage), m_v21);
+            } else {
+                std::string &more = m_s.piece;
+                more.clear();
+                AppendUnescaped(more, text(p, storage), m_v21);
+                note += '\n';
+                note += more;
             }
-        } else if (SameUpper(n, "EMAIL")) {
-            label = "E-mail";
-            if (m_contact.firstEmail.empty()) {
-                m_contact.firstEmail = value;
-            }
-        } else if (SameUpper(n, "URL")) {
-            label = "Web";
-        } else if (SameUpper(n, "BDAY")) {
-            label = "Birthday";
-        } else if (SameUpper(n, "ANNIVERSARY")) {
-            label = "Anniversary";
-        } else if (SameUpper(n, "TITLE")) {
-            label = "Title";
-        } else if (SameUpper(n, "ROLE")) {
-            label = "Role";
-        } else if (SameUpper(n, "NICKNAME")) {
-            label = "Nickname";
-        } else if (SameUpper(n, "CATEGORIES")) {
-            label = "Categories";
-        } else if (SameUpper(n, "IMPP")) {
-            label = "Chat";
-        } else if (SameUpper(n, "X-ABDATE")) {
-            label = "Date";
+            return;
         }
-        m_contact.addExtra(label, kindOf(p), value);
+        case Known::Created:
+            m_contact.created = ParseCreated(text(p, storage));
+            return;
+        case Known::Organisation: {
+            std::span<std::string> parts(m_s.parts, 8);
+            Components(text(p, storage), m_v21, parts, " ");
+            std::string org;
+            for (const std::string &part : parts) {
+                if (!part.empty()) {
+                    org += org.empty() ? part : ", " + part;
+                }
+            }
+            if (m_contact.organisation.empty()) {
+                m_contact.organisation = org;
+            }
+            m_contact.addExtra("Organisation", kindOf(p), org);
+            return;
+        }
+        default:
+            break;
     }
+    std::string value = Unescape(text(p, storage), m_v21);
+    if (known == Known::Phone && value.compare(0, 4, "tel:") == 0) {
+        value.erase(0, 4);
+    } else if (known == Known::Email && m_contact.firstEmail.empty()) {
+        m_contact.firstEmail = value;
+    }
+    m_contact.addExtra(std::string(label), kindOf(p), value);
 }
 
 Contact CardParser::parse()

@@ -156,6 +156,35 @@ TEST_F(RoundTripTest, OurExportImportsAsTheSameCardsAndReadsInOtherReaders)
     }
 }
 
+// The line-break conversions on short texts and on runs longer than one sixteen-byte step.
+TEST(LineBreaks, EveryFormBecomesOneLineBreak)
+{
+    const std::string run(37, 'r');
+    const struct
+    {
+        std::string text, lf, crlf;
+    } kCases[] = {
+        {"", "", ""},
+        {"plain", "plain", "plain"},
+        {"\r", "\n", "\r\n"},
+        {"a\rb\r\nc\nd\n\r", "a\nb\nc\nd\n\n", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+        {"\r\r\n\n", "\n\n\n", "\r\n\r\n\r\n"},
+        {run + "\r\n" + run + "\r" + run + "\n" + run, run + "\n" + run + "\n" + run + "\n" + run,
+         run + "\r\n" + run + "\r\n" + run + "\r\n" + run},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ToLf(c.text), c.lf);
+        std::string inPlace = c.text;
+        ToLfInPlace(inPlace);
+        EXPECT_EQ(inPlace, c.lf);
+        EXPECT_EQ(ToCrLf(c.text), c.crlf);
+        std::string appended = "x";
+        AppendCrLf(appended, c.text);
+        EXPECT_EQ(appended, "x" + c.crlf);
+    }
+}
+
 TEST(VCardWriting, LongLinesAreFoldedWithinCharacters)
 {
     CardValues card{"Long", "", std::string(40, 'a') + std::string(60, '\xC3'), 0};
