@@ -14,8 +14,7 @@ namespace tessary::exchange {
 
 namespace {
 
-// Holds the views' notifications back while many cards pass, and brings back the card that was
-// current.
+// Holds the views' notifications back while many cards pass.
 class QuietWalk
 {
 public:
@@ -55,31 +54,40 @@ std::optional<Format> FormatOfFileName(std::string_view path)
 std::string ExportCards(store::TqelMemTable &table, Format format, VCardVersion version)
 {
     table.CheckBrowseMode();
-    std::string out;
-    if (format == Format::Csv) {
-        out = CsvHeader();
-    }
     const store::TField &name = table.FieldByName("NAME");
     const store::TField &address = table.FieldByName("MAILING_ADDRESS");
     const store::TField &notes = table.FieldByName("TEXT");
     const store::TField &created = table.FieldByName("DATE_CREATED");
-    const store::TBookmark current = table.GetBookmark();
+    // The records in view, in row order, copied; the cursor does not move.
+    const std::vector<store::TqelRecord *> records = table.VisibleRecords();
+    std::size_t bytes = 0;
+    for (const store::TqelRecord *record : records) {
+        bytes += table.StoredText(*record, address).size() + table.StoredText(*record, notes).size();
+    }
+    std::string out;
+    // Room for the whole file at once: escapes and folds add a little to the texts.
+    out.reserve(bytes + bytes / 8 + records.size() * 160 + 64);
+    if (format == Format::Csv) {
+        out += CsvHeader();
+    }
+    // The fields read each record in turn, as a load's fields do.
+    struct Reading
     {
-        QuietWalk quiet(table);
-        CardValues card;
-        for (table.First(); !table.Eof(); table.Next()) {
-            card.name = name.TextView();
-            card.mailingAddress = address.TextView();
-            card.notes = notes.TextView();
-            card.dateCreated = created.IsNull() ? 0 : created.AsDateTime();
-            if (format == Format::Csv) {
-                AppendCsvRow(card, out);
-            } else {
-                AppendVCard(card, version, out);
-            }
-        }
-        if (table.BookmarkValid(current)) {
-            table.GotoBookmark(current);
+        store::TqelMemTable &table;
+
+        ~Reading() { table.SetRecordOverride(nullptr); }
+    } reading{table};
+    CardView card;
+    for (store::TqelRecord *record : records) {
+        table.SetRecordOverride(record);
+        card.name = name.TextView();
+        card.mailingAddress = address.TextView();
+        card.notes = notes.TextView();
+        card.dateCreated = created.IsNull() ? 0 : created.AsDateTime();
+        if (format == Format::Csv) {
+            AppendCsvRow(card, out);
+        } else {
+            AppendVCard(card, version, out);
         }
     }
     return out;

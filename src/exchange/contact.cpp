@@ -237,12 +237,51 @@ void ToLfInPlace(std::string &text)
 
 std::string FormatCreated(double dateTime)
 {
-    std::string text = store::FormatDateTime(dateTime);  // "yyyy-mm-dd hh:nn:ss.zzz"
-    text[10] = 'T';
-    if (text.size() == 23 && text.compare(19, 4, ".000") == 0) {
-        text.resize(19);
-    }
+    std::string text;
+    AppendCreated(text, dateTime);
     return text;
+}
+
+void AppendCreated(std::string &out, double dateTime)
+{
+    const store::TTimeStamp stamp = store::DateTimeToTimeStamp(dateTime);
+    using namespace std::chrono;
+    // Day 1 is 1 January 0001; the clock's day 0 is 1 January 1970.
+    constexpr std::int64_t kDaysTo1970 = store::kDateDelta + 25569;
+    const year_month_day date{sys_days(days(stamp.Date - kDaysTo1970))};
+    const int y = static_cast<int>(date.year());
+    if (y < 1 || y > 9999) {
+        std::string text = store::FormatDateTime(dateTime);  // "yyyy-mm-dd hh:nn:ss.zzz"
+        text[10] = 'T';
+        if (text.size() == 23 && text.compare(19, 4, ".000") == 0) {
+            text.resize(19);
+        }
+        out += text;
+        return;
+    }
+    const std::int64_t t = stamp.Time;
+    const int ms = static_cast<int>(t % 1000);
+    char buf[23];
+    auto put = [&buf](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i) {
+            buf[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, 4, y);
+    buf[4] = '-';
+    put(5, 2, static_cast<int>(static_cast<unsigned>(date.month())));
+    buf[7] = '-';
+    put(8, 2, static_cast<int>(static_cast<unsigned>(date.day())));
+    buf[10] = 'T';
+    put(11, 2, static_cast<int>(t / 3600000));
+    buf[13] = ':';
+    put(14, 2, static_cast<int>(t / 60000 % 60));
+    buf[16] = ':';
+    put(17, 2, static_cast<int>(t / 1000 % 60));
+    buf[19] = '.';
+    put(20, 3, ms);
+    out.append(buf, ms == 0 ? 19 : 23);
 }
 
 namespace {

@@ -18,6 +18,22 @@ struct CardValues
     double dateCreated = 0;      // days since 30 December 1899, local time
 };
 
+// The same values as views, for writing them out without copies.
+struct CardView
+{
+    std::string_view name, mailingAddress, notes;
+    double dateCreated = 0;
+
+    CardView() = default;
+
+    CardView(const CardValues &card)  // NOLINT(google-explicit-constructor): a view of it
+        : name(card.name)
+        , mailingAddress(card.mailingAddress)
+        , notes(card.notes)
+        , dateCreated(card.dateCreated)
+    {}
+};
+
 struct PostalAddress
 {
     std::string kind;   // "home", "work", a user's own label...; empty when none was given
@@ -80,6 +96,8 @@ void ToLfInPlace(std::string &text);
 // The card's creation date as ISO 8601 local time: "2009-06-19T12:00:00", with ".zzz" only when
 // the milliseconds are not zero.
 std::string FormatCreated(double dateTime);
+// The same, appended to `out`.
+void AppendCreated(std::string &out, double dateTime);
 // Reads FormatCreated's form; a blank instead of the "T" and a date alone are taken too.
 std::optional<double> ParseCreated(std::string_view text);
 

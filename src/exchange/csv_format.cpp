@@ -16,18 +16,22 @@ const char *const kOurHeaders[] = {"Name", "Mailing Address", "Notes", "Created"
 
 void AppendField(std::string &out, std::string_view field)
 {
-    const bool quote = field.find_first_of(",\";\t\r\n") != std::string_view::npos ||
-                       (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+    const bool quote =
+        FindFirst<',', '"', ';', '\t', '\r', '\n'>(field, 0) != std::string_view::npos ||
+        (!field.empty() && (field.front() == ' ' || field.back() == ' '));
     if (!quote) {
         out.append(field);
         return;
     }
     out += '"';
-    for (char c : field) {
-        if (c == '"') {
-            out += '"';
+    std::size_t i = 0;
+    while (i < field.size()) {
+        const std::size_t stop = std::min(FindFirst<'"'>(field, i), field.size());
+        out.append(field.substr(i, stop - i));
+        if (stop < field.size()) {
+            out += "\"\"";
         }
-        out += c;
+        i = stop + 1;
     }
     out += '"';
 }
@@ -275,7 +279,7 @@ std::string CsvHeader()
     return out + "\r\n";
 }
 
-void AppendCsvRow(const CardValues &card, std::string &out)
+void AppendCsvRow(const CardView &card, std::string &out)
 {
     AppendField(out, card.name);
     out += ',';
@@ -283,7 +287,7 @@ void AppendCsvRow(const CardValues &card, std::string &out)
     out += ',';
     AppendField(out, card.notes);
     out += ',';
-    out += FormatCreated(card.dateCreated);
+    AppendCreated(out, card.dateCreated);
     out += "\r\n";
 }
 

@@ -16,7 +16,7 @@ namespace tessary::exchange {
 // The header row our export writes, CR LF included.
 std::string CsvHeader();
 // Appends one card as a row: name, mailing address, notes, creation date (ISO 8601).
-void AppendCsvRow(const CardValues &card, std::string &out);
+void AppendCsvRow(const CardView &card, std::string &out);
 
 class CsvReader : public ContactReader
 {

@@ -8,14 +8,12 @@ namespace {
 
 constexpr std::size_t kLineBytes = 75;
 
-// The text with line breaks and the characters that separate values escaped.
-std::string Escape(std::string_view text)
+// Appends the text with line breaks and the characters that separate values escaped.
+void AppendEscaped(std::string &out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t stop = FindAny(text, i, "\\,;\r\n");
+        const std::size_t stop = FindFirst<'\\', ',', ';', '\r', '\n'>(text, i);
         if (stop == std::string_view::npos) {
             out.append(text.substr(i));
             break;
@@ -33,14 +31,13 @@ std::string Escape(std::string_view text)
             out += c;
         }
     }
-    return out;
 }
 
-// A 4.0 parameter value: in quotes, with line breaks, quotes and carets written as ^n, ^' and ^^,
-// and backslashes doubled.
-std::string CaretQuoted(std::string_view text)
+// Appends a 4.0 parameter value: in quotes, with line breaks, quotes and carets written as ^n, ^'
+// and ^^, and backslashes doubled.
+void AppendCaretQuoted(std::string &out, std::string_view text)
 {
-    std::string out = "\"";
+    out += '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '^') {
@@ -59,7 +56,7 @@ std::string CaretQuoted(std::string_view text)
             out += c;
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
 // Appends a content line folded before the 76th byte, never inside a UTF-8 sequence.
@@ -95,31 +92,55 @@ bool SplitFamilyGiven(std::string_view name, std::string_view &family, std::stri
 
 }  // namespace
 
-void AppendVCard(const CardValues &card, VCardVersion version, std::string &out)
+void AppendVCard(const CardView &card, VCardVersion version, std::string &out)
 {
     const bool v40 = version == VCardVersion::V40;
     out += v40 ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    AppendLine(out, "FN:" + Escape(card.name));
+    // Each content line is put together in `line`, which keeps its room from line to line and
+    // card to card, then folded into `out`.
+    static thread_local std::string line;
+    line.assign("FN:");
+    AppendEscaped(line, card.name);
+    AppendLine(out, line);
     std::string_view family, given;
     if (SplitFamilyGiven(card.name, family, given)) {
-        AppendLine(out, "N:" + Escape(family) + ";" + Escape(given) + ";;;");
+        line.assign("N:");
+        AppendEscaped(line, family);
+        line += ';';
+        AppendEscaped(line, given);
+        line += ";;;";
+        AppendLine(out, line);
     } else if (!v40) {
         out += "N:;;;;\r\n";  // required in 3.0
     }
     if (!card.mailingAddress.empty()) {
-        const std::string street = Escape(card.mailingAddress);
         if (v40) {
-            AppendLine(out,
-                       "ADR;LABEL=" + CaretQuoted(card.mailingAddress) + ":;;" + street + ";;;;");
+            line.assign("ADR;LABEL=");
+            AppendCaretQuoted(line, card.mailingAddress);
+            line += ":;;";
+            AppendEscaped(line, card.mailingAddress);
+            line += ";;;;";
+            AppendLine(out, line);
         } else {
-            AppendLine(out, "ADR:;;" + street + ";;;;");
-            AppendLine(out, "LABEL:" + street);
+            line.assign("ADR:;;");
+            AppendEscaped(line, card.mailingAddress);
+            const std::size_t street = line.size();
+            line += ";;;;";
+            AppendLine(out, line);
+            // LABEL holds the same escaped text as the street.
+            line.replace(0, 6, "LABEL:");
+            line.resize(street);
+            AppendLine(out, line);
         }
     }
     if (!card.notes.empty()) {
-        AppendLine(out, "NOTE:" + Escape(card.notes));
+        line.assign("NOTE:");
+        AppendEscaped(line, card.notes);
+        AppendLine(out, line);
     }
-    AppendLine(out, "X-TESSARY-CREATED:" + FormatCreated(card.dateCreated));
+    line.assign("X-TESSARY-CREATED:");
+    AppendCreated(line, card.dateCreated);
+    AppendLine(out, line);
     out += "END:VCARD\r\n";
 }
 

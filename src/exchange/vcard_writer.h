@@ -13,6 +13,6 @@ enum class VCardVersion { V30, V40 };
 // mailing address is one ADR whose street holds its lines as they are, with the whole text as
 // LABEL; the notes are NOTE; X-TESSARY-CREATED keeps the creation date, so that our own import
 // gives the same card back.
-void AppendVCard(const CardValues &card, VCardVersion version, std::string &out);
+void AppendVCard(const CardView &card, VCardVersion version, std::string &out);
 
 }  // namespace tessary::exchange

@@ -2,6 +2,8 @@
 // included) and by independent readers (Python's vobject and csv modules).
 #include "exchange_test_util.h"
 
+#include "store/fields.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,30 @@ TEST_F(RoundTripTest, OurExportImportsAsTheSameCardsAndReadsInOtherReaders)
             // "Family, Given" also fills N.
             EXPECT_EQ(other[0]["n"], nlohmann::json::array({"M\u00fcller", "J\u00fcrgen"}));
         }
+    }
+}
+
+// Creation dates are written and read as the table itself formats and parses them.
+TEST(CreatedDates, AgreeWithTheTable)
+{
+    for (double value : {0.0, 0.5, 39983.5, 46000.123456, 45000.999999, -1.25, -693593.0,
+                         2958465.99999, 1.0 / 86400000}) {
+        SCOPED_TRACE(value);
+        std::string expected = store::FormatDateTime(value);
+        expected[10] = 'T';
+        if (expected.compare(19, 4, ".000") == 0) {
+            expected.resize(19);
+        }
+        const std::string written = FormatCreated(value);
+        EXPECT_EQ(written, expected);
+        std::string spaced = written;
+        spaced[10] = ' ';
+        double parsed = 0;
+        ASSERT_TRUE(store::ParseDateTime(spaced, parsed));
+        EXPECT_EQ(ParseCreated(written), parsed);
+    }
+    for (const char *bad : {"2023-02-29T10:00:00", "2023-01-01T24:00:00", "2023-01-01T10:00:00.5x"}) {
+        EXPECT_FALSE(ParseCreated(bad)) << bad;
     }
 }
 
