@@ -205,19 +205,21 @@ void CardListModel::pickVisible(const store::TqelMemTable &table,
     // The visible cards are the row order with some left out: one walk over both lists marks
     // their places without reading a card, then the sorted rows are picked by place. A keystroke
     // thus costs a few bytes per card, not a trip to each card in memory.
+    // Both loops step without a branch per card: whether a card is shown follows no pattern a
+    // processor could guess, and a wrong guess per card costs more than the rest of the loop.
     m_shown.assign(order.size(), 0);
     std::size_t v = 0;
     for (std::size_t p = 0; p < order.size() && v < visible.size(); ++p) {
-        if (order[p] == visible[v]) {
-            m_shown[p] = 1;
-            ++v;
-        }
+        const bool shown = order[p] == visible[v];
+        m_shown[p] = shown;
+        v += shown;
     }
     if (v == visible.size()) {
-        for (std::size_t k = 0; k < m_all.order.size(); ++k) {
-            if (m_shown[m_all.order[k]]) {
-                m_rows.push_back(static_cast<std::uint32_t>(k));
-            }
+        m_rows.resize(visible.size());
+        std::size_t picked = 0;
+        for (std::size_t k = 0; k < m_all.order.size() && picked < m_rows.size(); ++k) {
+            m_rows[picked] = static_cast<std::uint32_t>(k);
+            picked += m_shown[m_all.order[k]];
         }
         return;
     }

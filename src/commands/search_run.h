@@ -1,6 +1,7 @@
 // A search of the card table run a slice at a time between keystrokes. The records are tested
 // against a parsed filter expression without going through the table, so the window's thread
-// answers each key within one slice, and the result is handed to the table in one step
+// answers each key within one slice (a long slice's records are shared with a second thread,
+// which ends with the slice), and the result is handed to the table in one step
 // (TqelCustomMemTable::SetFilterPassing) once every record has been tested.
 #pragma once
 
@@ -43,6 +44,9 @@ public:
     std::vector<store::TqelRecord *> TakePassing() { return std::move(m_passing); }
 
 private:
+    // A step's chunks tested on this thread and a second one until `end`.
+    void StepOnTwoThreads(std::chrono::steady_clock::time_point end);
+
     std::string m_filterText;
     std::unique_ptr<store::filter::TqelFilterExpression> m_expression;
     std::vector<store::TqelRecord *> m_source;

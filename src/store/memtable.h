@@ -324,6 +324,8 @@ private:
     void FilterChanged() { m_visibleCacheValid = false; }
 
     bool FilterCacheable() const;
+    // A new view stamp, given to every record of m_visibleCache.
+    void StampVisibleCache();
     void DoNewRecordStep();
     // Append (at the end) or insert (before the current record): a fresh numbered edit buffer.
     void BeginInsert(bool append);

@@ -57,6 +57,21 @@ std::string TrimControls(const std::string &text)
 
 }  // namespace
 
+void TqelCustomMemTable::StampVisibleCache()
+{
+    ++m_viewStamp;
+    // The cards lie scattered in memory: asking for the ones a little ahead keeps a large result
+    // from waiting on memory at every card.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = m_visibleCache.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            __builtin_prefetch(&m_visibleCache[i + kAhead]->ViewStamp, 1);
+        }
+        m_visibleCache[i]->ViewStamp = m_viewStamp;
+    }
+}
+
 bool TqelCustomMemTable::RecordVisible(TqelRecord *record)
 {
     if (!m_filterInForce) {
@@ -277,10 +292,7 @@ const std::vector<TqelRecord *> &TqelCustomMemTable::VisibleRecords()
         }
     }
     m_visibleCache = std::move(visible);
-    ++m_viewStamp;
-    for (TqelRecord *record : m_visibleCache) {
-        record->ViewStamp = m_viewStamp;
-    }
+    StampVisibleCache();
     m_visibleCacheValid = !m_filterInForce || FilterCacheable();
     return m_visibleCache;
 }
@@ -425,10 +437,7 @@ void TqelCustomMemTable::SetFilterPassing(const std::string &text,
     if (m_filterInForce && FilterCacheable()) {
         std::lock_guard guard(m_common.Lock());
         m_visibleCache = std::move(passing);
-        ++m_viewStamp;
-        for (TqelRecord *record : m_visibleCache) {
-            record->ViewStamp = m_viewStamp;
-        }
+        StampVisibleCache();
         m_visibleCacheValid = true;
     }
     RebuildView();
