@@ -1,5 +1,7 @@
 #include "file/text_codec.h"
 
+#include "store/utf8.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -142,22 +144,21 @@ bool CopyIsAscii(char *to, std::string_view text)
 bool IsWellFormedUtf8(std::string_view text)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
+    std::size_t i = 0;
+    while (i < text.size()) {
 #if defined(__SSE2__)
         // Runs of ASCII, common even in text with accents, are passed sixteen bytes at a time.
-        if (i + 16 <= length &&
+        if (i + 16 <= text.size() &&
             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))) == 0) {
             i += 16;
             continue;
         }
 #endif
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
+        const store::TUtf8Char c = store::DecodeUtf8(text, i);
+        if (!c.wellFormed) {
             return false;
         }
+        i += c.length;
     }
     return true;
 }
@@ -200,19 +201,14 @@ std::string SanitizeUtf8(std::string_view bytes)
     }
     std::string out;
     out.reserve(bytes.size());
-    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            out.append("\xEF\xBF\xBD");
+    for (std::size_t i = 0; i < bytes.size();) {
+        const store::TUtf8Char c = store::DecodeUtf8(bytes, i);
+        if (c.wellFormed) {
+            out.append(bytes.substr(i, c.length));
         } else {
-            out.append(
-                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out.append("\xEF\xBF\xBD");  // one U+FFFD for each maximal subpart
         }
+        i += c.length;
     }
     return out;
 }

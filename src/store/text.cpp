@@ -1,48 +1,13 @@
 #include "store/text.h"
 
+#include "store/utf8.h"
+
 namespace tessary::store {
-
-namespace {
-
-// Length of the UTF-8 sequence that starts with `lead`, or 1 for a byte that cannot start one.
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead < 0xC2) {
-        return 1;
-    }
-    if (lead < 0xE0) {
-        return 2;
-    }
-    if (lead < 0xF0) {
-        return 3;
-    }
-    if (lead < 0xF5) {
-        return 4;
-    }
-    return 1;
-}
-
-// Bytes taken by the character at `i`; a truncated or malformed sequence counts one byte.
-std::size_t CharBytes(std::string_view text, std::size_t i)
-{
-    const std::size_t n = SequenceLength(static_cast<unsigned char>(text[i]));
-    if (n == 1 || i + n > text.size()) {
-        return 1;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 1;
-        }
-    }
-    return n;
-}
-
-}  // namespace
 
 std::size_t Utf8Length(std::string_view text)
 {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); i += CharBytes(text, i)) {
+    for (std::size_t i = 0; i < text.size(); i += Utf8CharBytes(text, i)) {
         ++count;
     }
     return count;
@@ -55,7 +20,7 @@ std::size_t Utf8PrefixBytes(std::string_view text, std::size_t count)
     }
     std::size_t i = 0;
     for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        i += CharBytes(text, i);
+        i += Utf8CharBytes(text, i);
     }
     return i;
 }

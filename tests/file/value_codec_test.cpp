@@ -7,6 +7,8 @@
 #include "file/text_codec.h"
 #include "file/value_reader.h"
 #include "file/value_writer.h"
+#include "store/filter/utf8.h"
+#include "store/text.h"
 
 #include <bit>
 #include <cfloat>
@@ -254,6 +256,41 @@ TEST(TextCodecTest, ConversionsToUtf8)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.convert(c.in), c.out);
+    }
+}
+
+TEST(TextCodecTest, EveryReaderOfUtf8AgreesOnIllFormedSequences)
+{
+    // What a load repairs (one U+FFFD per maximal subpart), what the table counts as characters
+    // (every ill-formed byte one), and what the filter reads must all come from the same reading.
+    static const struct
+    {
+        const char *name;
+        std::string in;
+        std::string repaired;
+        std::size_t characters;
+    } kCases[] = {
+        {"ascii", "abc", "abc", 3},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x87",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x87", 3},
+        {"lone continuation", "a\x80z", "a\xEF\xBF\xBDz", 3},
+        {"bytes that start nothing", "\xFF\xC0\xC1", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"overlong three bytes", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"past U+10FFFF", "\xF4\x90\x80\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 4},
+        {"cut three-byte sequence", "\xE2\x82z", "\xEF\xBF\xBDz", 3},
+        {"cut four-byte sequence at the end", "a\xF0\x9F\x93", "a\xEF\xBF\xBD", 4},
+        {"cut sequence before a lead byte", "\xF0\x9F\xC3\xA9", "\xEF\xBF\xBD\xC3\xA9", 3},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SanitizeUtf8(std::string_view(c.in)), c.repaired);
+        EXPECT_EQ(IsWellFormedUtf8(c.in), c.in == c.repaired);
+        EXPECT_EQ(store::Utf8Length(c.in), c.characters);
+        EXPECT_EQ(store::filter::CharCount(c.in), c.characters);
+        EXPECT_EQ(store::Utf8PrefixBytes(c.in, c.characters - 1),
+                  store::filter::PrefixBytes(c.in, c.characters - 1));
     }
 }
 
