@@ -2,6 +2,7 @@
 
 #include "file/stream_format.h"
 #include "file/stream_layout.h"
+#include "file/table_services.h"
 #include "file/text_codec.h"
 #include "store/memtable.h"
 #include "store/record_sink.h"
@@ -380,7 +381,7 @@ void CheckUniqueNames(const json &records, const TqelCustomMemTable &table)
 
 void AddRecords(const json &records, TqelCustomMemTable &table)
 {
-    table.SetLoadingMode(true);
+    file::TqelTableServices(table).SetLoadingMode(true);
     try {
         TqelRecordSink sink(table);
         for (std::size_t r = 0; r < records.size(); ++r) {
@@ -402,11 +403,11 @@ void AddRecords(const json &records, TqelCustomMemTable &table)
             sink.End();
         }
     } catch (...) {
-        table.SetLoadingMode(false);
+        file::TqelTableServices(table).SetLoadingMode(false);
         throw;
     }
-    table.SetLoadingMode(false);
-    table.AfterLoading();
+    file::TqelTableServices(table).SetLoadingMode(false);
+    file::TqelTableServices(table).AfterLoading();
     CheckUniqueNames(records, table);
 }
 
@@ -480,7 +481,7 @@ void TableFromJson(const std::string &text,
         }
     }
     const json &records = ArrayMember(document, "records", "The document");
-    table.ReplaceTableDefinition(descriptions);
+    file::TqelTableServices(table).ReplaceTableDefinition(descriptions);
     AddRecords(records, table);
     format.IndexDefs = std::move(indexes);
 }

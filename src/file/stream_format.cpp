@@ -1,8 +1,9 @@
 // The base steps of every stream format and the binary format's writer.
-#include "file/stream_format.h"
-
 #include "file/run_collecting.h"
+
 #include "file/stream.h"
+#include "file/stream_format.h"
+#include "file/table_services.h"
 #include "file/value_reader.h"
 #include "file/value_writer.h"
 #include "store/memtable.h"
@@ -330,7 +331,7 @@ void TqelCustomBinaryStreamFormat::WriteRecords()
         }
         // The table keeps no previous versions: a deleted record is its own oldest version, never
         // an inserted one, so it is written like the others.
-        Table().SetRecordOverride(record);
+        TqelTableServices(Table()).SetRecordOverride(record);
         w.WriteListBegin();
         w.WriteInteger(record->UpdateStatus);
         for (std::size_t i = 0; i < SaveFieldMap.size(); ++i) {
@@ -358,7 +359,7 @@ void TqelCustomBinaryStreamFormat::EndSave()
         });
         m_writer.reset();
     }
-    Table().SetRecordOverride(nullptr);
+    TqelTableServices(Table()).SetRecordOverride(nullptr);
     RunCollecting(first, [&] {
         TqelCustomStreamFormat::EndSave();
     });

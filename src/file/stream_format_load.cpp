@@ -3,6 +3,7 @@
 #include "file/run_collecting.h"
 #include "file/stream.h"
 #include "file/stream_format.h"
+#include "file/table_services.h"
 #include "file/value_reader.h"
 #include "store/datetime.h"
 #include "store/errors.h"
@@ -158,7 +159,7 @@ void TqelCustomStreamFormat::EndLoad()
     // The card table never repositions after a load: it always ends on its first record.
     if (Table().Active()) {
         RunCollecting(first, [&] {
-            Table().AfterLoading();
+            TqelTableServices(Table()).AfterLoading();
         });
     }
     RunCollecting(first, [&] {
@@ -244,7 +245,7 @@ void TqelCustomBinaryStreamFormat::ReadDefinitions()
         // caller must not go on with it, but it is never left half-built.
         if (anyEntry && loadDef && !fields.empty()) {
             try {
-                Table().ReplaceTableDefinition(fields);
+                TqelTableServices(Table()).ReplaceTableDefinition(fields);
             } catch (...) {
             }
         }
@@ -252,7 +253,7 @@ void TqelCustomBinaryStreamFormat::ReadDefinitions()
     }
     if (anyEntry) {
         if (loadDef) {
-            Table().ReplaceTableDefinition(fields);
+            TqelTableServices(Table()).ReplaceTableDefinition(fields);
         } else if (!Table().Active()) {
             Table().Open();
         }
@@ -408,9 +409,9 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
     if (!table.Active()) {
         table.Open();
     }
-    table.SetLoadingMode(true);
+    TqelTableServices(table).SetLoadingMode(true);
     m_loadingMode = true;
-    table.ResetAutoIncCounter();
+    TqelTableServices(table).ResetAutoIncCounter();
     if (sfDataTypeHeader & sfLoadDataTypeHeader) {
         ReadTypeHeader();
     }
@@ -479,7 +480,7 @@ void TqelCustomBinaryStreamFormat::ReadRecords()
         sink.ReleaseBlock(kept);  // every text was converted: no record points into the bytes
     }
     r.ReadListEnd();
-    table.SetLoadingMode(false);
+    TqelTableServices(table).SetLoadingMode(false);
     m_loadingMode = false;
 }
 
@@ -487,11 +488,11 @@ void TqelCustomBinaryStreamFormat::EndLoad()
 {
     std::exception_ptr first;
     m_reader.reset();
-    Table().SetRecordOverride(nullptr);
+    TqelTableServices(Table()).SetRecordOverride(nullptr);
     if (m_loadingMode) {
         m_loadingMode = false;
         RunCollecting(first, [&] {
-            Table().SetLoadingMode(false);
+            TqelTableServices(Table()).SetLoadingMode(false);
         });
     }
     RunCollecting(first, [&] {

@@ -1,6 +1,5 @@
 // The in-memory card table: record storage, lifecycle (append, edit, post, cancel, delete),
-// navigation, record count, locate, bookmarks, the filtered view and the services that the
-// stream format uses to write and read the table.
+// navigation, record count, locate, bookmarks and the filtered view.
 #pragma once
 
 #include "store/common.h"
@@ -19,6 +18,13 @@ namespace tessary::store {
 namespace filter {
 class TqelFilterExpression;
 }
+}  // namespace tessary::store
+
+namespace tessary::file {
+class TqelTableServices;
+}
+
+namespace tessary::store {
 
 enum TFilterOption : std::uint8_t { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 
@@ -247,15 +253,37 @@ public:
     void WriteFieldMSecs(const TField &field, double msecs) override;
     void ClearField(const TField &field) override;
 
-    // ---- Storage and services for the stream format ----------------------------------------
+    // ---- Storage ----------------------------------------------------------------------------
+    // The record storage: slots, counters and the lock a loader or saver holds throughout.
     TqelCommon &Common() { return m_common; }
 
     const TqelCommon &Common() const { return m_common; }
 
-    TqelIndexes &Indexes() { return m_indexes; }
-
     // Stored records in row order (the current index).
     const std::vector<TqelRecord *> &RowOrder() const { return m_indexes.RowOrder().Records; }
+
+    // The stored record that is current in browse, or nullptr.
+    TqelRecord *CurrentRecord() const;
+    // The update status of that record (0 unmodified, 1 modified, 2 inserted, 3 deleted); 0 when
+    // there is none.
+    std::uint8_t CurrentUpdateStatus() const;
+
+    // What a stream format does to the table beyond this (loading mode, a record read or written
+    // in place of the current one, new fields, the end of a load) it reaches through
+    // file::TqelTableServices (file/table_services.h); a loader hands it records through
+    // TqelRecordSink (store/record_sink.h).
+
+protected:
+    const TqelRecord *ActiveRecord() const;
+    TqelRecord *ActiveRecord();
+
+private:
+    friend class TqelBlobStream;
+    friend class TqelBulkAppend;  // store/bulk_append.h: many new records at once
+    friend class TqelRecordSink;  // store/record_sink.h: the records of a load
+    friend class file::TqelTableServices;  // file/table_services.h: the stream formats' side
+
+    TqelIndexes &Indexes() { return m_indexes; }
 
     // The record that field reads and writes address instead of the current record; nullptr
     // clears the designation.
@@ -281,19 +309,6 @@ public:
     void ReplaceTableDefinition(const std::vector<TFieldDescription> &fields);
     // Rebuilds the row order from the slot list, makes the first record current, refreshes.
     void AfterLoading();
-    // The stored record that is current in browse, or nullptr.
-    TqelRecord *CurrentRecord() const;
-    // The update status of that record (0 unmodified, 1 modified, 2 inserted, 3 deleted); 0 when
-    // there is none.
-    std::uint8_t CurrentUpdateStatus() const;
-
-protected:
-    const TqelRecord *ActiveRecord() const;
-    TqelRecord *ActiveRecord();
-
-private:
-    friend class TqelBlobStream;
-    friend class TqelBulkAppend;  // store/bulk_append.h: many new records at once
 
     void CheckActive() const;
     void ComputeLayout();

@@ -17,7 +17,7 @@ struct TqelRecord;
 class TqelRecordSink
 {
 public:
-    // The table must be open and in loading mode (SetLoadingMode(true)) for as long as the sink
+    // The table must be open and in loading mode (file::TqelTableServices) for as long as the sink
     // lives; the sink holds the table's lock all that time.
     explicit TqelRecordSink(TqelCustomMemTable &table);
     // A record begun and not ended is dropped; field objects address the current record again.

@@ -1,10 +1,12 @@
 #include "store/memtable.h"
 
 #include "card_table_fixture.h"
+#include "file/table_services.h"
 
 #include "store/blobstream.h"
 #include "store/datetime.h"
 #include "store/errors.h"
+#include "store/record_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +67,10 @@ TEST_F(CardTableTest, ReplacedDefinitionNeedsFieldNames)
     };
     expectError<EDatabaseError>(
         [&] {
-            table.ReplaceTableDefinition({field("", ftString, 10)});
+            file::TqelTableServices(table).ReplaceTableDefinition({field("", ftString, 10)});
         },
         "Field name missing");
-    table.ReplaceTableDefinition({field("ID", ftAutoInc, 0), field("NAME", ftString, 20)});
+    file::TqelTableServices(table).ReplaceTableDefinition({field("ID", ftAutoInc, 0), field("NAME", ftString, 20)});
     EXPECT_TRUE(table.Active());
     EXPECT_EQ(table.Fields().size(), 2u);
     EXPECT_EQ(table.Field(1).Size(), 20);
@@ -565,16 +567,18 @@ TEST_F(CardTableTest, EditCancelDeleteAndMovesNotifyInOrder)
 TEST_F(CardTableTest, HeldBackNotificationsResumeWithOneStateAndOneTableChange)
 {
     table.DisableControls();
-    table.SetLoadingMode(true);
+    file::TqelTableServices services(table);
+    services.SetLoadingMode(true);
     link.Log.clear();
-    auto record = table.NewFreshRecord();
-    table.SetRecordOverride(record.get());
-    table.FieldByName("ID").SetAsInteger(7);
-    table.FieldByName("NAME").SetAsString("Loaded");
-    table.SetRecordOverride(nullptr);
-    table.AddLoadedRecord(std::move(record));
-    table.SetLoadingMode(false);
-    table.AfterLoading();
+    {
+        TqelRecordSink sink(table);
+        sink.Begin(0);
+        table.FieldByName("ID").SetAsInteger(7);
+        table.FieldByName("NAME").SetAsString("Loaded");
+        sink.End();
+    }
+    services.SetLoadingMode(false);
+    services.AfterLoading();
     EXPECT_TRUE(link.Log.empty());
     table.EnableControls();
     EXPECT_EQ(link.Log, (std::vector<std::string>{"DataSetChange"}));
