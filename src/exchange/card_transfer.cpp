@@ -3,6 +3,7 @@
 #include "exchange/csv_format.h"
 #include "exchange/text_input.h"
 #include "exchange/vcard_reader.h"
+#include "file/table_services.h"
 
 #include "store/bulk_append.h"
 #include "store/datetime.h"
@@ -75,11 +76,11 @@ std::string ExportCards(store::TqelMemTable &table, Format format, VCardVersion 
     {
         store::TqelMemTable &table;
 
-        ~Reading() { table.SetRecordOverride(nullptr); }
+        ~Reading() { file::TqelTableServices(table).SetRecordOverride(nullptr); }
     } reading{table};
     CardView card;
     for (store::TqelRecord *record : records) {
-        table.SetRecordOverride(record);
+        file::TqelTableServices(table).SetRecordOverride(record);
         card.name = name.TextView();
         card.mailingAddress = address.TextView();
         card.notes = notes.TextView();
