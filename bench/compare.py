@@ -23,6 +23,7 @@ import time
 
 SIZES = (10000, 100000, 1000000)
 RUNS = 5  # of each outside measurement; the median is reported
+SAVE_PAIRS = 5  # save and write floor run back to back, for their ratio
 NAME_TEXT = "ann"  # what the searches type (bench/card_generator.h)
 NOTES_TEXT = "garden"
 SQLITE_COLUMNS = "id, name, mailing_address, notes, date_created"
@@ -395,6 +396,16 @@ def benchmarks(cards):
     return medians
 
 
+def one_benchmark(cards, name, n):
+    """Milliseconds of one Google Benchmark at one size, in a process of its own."""
+    out = run([cards.tool("bench", "tessary_bench"), "--benchmark_format=json",
+               f"--benchmark_filter=^BM_{name}/{n}/"],
+              env=dict(os.environ, TESSARY_BENCH_DATA=cards.data))
+    (result,) = json.loads(out)["benchmarks"]
+    assert result["time_unit"] == "ms"
+    return result["real_time"]
+
+
 def sqlite_probe(cards, *args):
     return float(run([cards.tool("bench", "tessary_bench_sqlite")] + list(args)).split()[0])
 
@@ -523,8 +534,17 @@ def save_section(r, cards, b, growth):
     r.figure(f"write floor (write and flush as many bytes), {big} cards",
              b[("WriteFloor", big)], "ms")
     growth["save"] = {n: b[("Save", n)] for n in SIZES}
-    ratio = b[("Save", big)] / b[("WriteFloor", big)]
-    r.target(f"save / write floor {ratio:.2f}, at most 1.5", ratio <= 1.5)
+    # The floor's flush swings with whatever else the disk and the other core are doing, minutes
+    # apart as the two benchmarks run above; the ratio is taken from pairs run back to back.
+    ratios = []
+    for _ in range(SAVE_PAIRS):
+        pair = {name: one_benchmark(cards, name, big) for name in ("WriteFloor", "Save")}
+        ratios.append(pair["Save"] / pair["WriteFloor"])
+        r.figure(f"save / write floor, one pair run back to back, {big} cards "
+                 f"(save {pair['Save']:.0f} ms, floor {pair['WriteFloor']:.0f} ms)", ratios[-1], "")
+    ratio = statistics.median(ratios)
+    r.target(f"save / write floor {ratio:.2f} (median of {SAVE_PAIRS} pairs), at most 1.5",
+             ratio <= 1.5)
     for key, what in (("CardNameExists", "duplicate-name check"), ("GoToCard", "GoToCard")):
         for n in SIZES:
             r.figure(f"{what}, {n} cards", b[(key, n)], "ms")
