@@ -70,19 +70,21 @@ std::string CleanName(std::string_view text)
 
 bool NameSet::insert(std::string_view name)
 {
-    if ((m_count + 1) * 2 > m_entries.size()) {
+    if ((m_names.size() + 1) * 2 > m_entries.size()) {
         grow(std::max<std::size_t>(m_entries.size() * 2, 64));
     }
     const std::size_t hash = std::hash<std::string_view>{}(name);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     const std::size_t mask = m_entries.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Entry &e = m_entries[i];
-        if (!e.data) {
-            e = Entry{hash, keep(name), name.size()};
-            ++m_count;
+        if (e.number == 0) {
+            m_names.push_back(keep(name));
+            m_hashes.push_back(hash);
+            e = Entry{tag, static_cast<std::uint32_t>(m_names.size())};
             return true;
         }
-        if (e.hash == hash && std::string_view(e.data, e.size) == name) {
+        if (e.tag == tag && m_names[e.number - 1] == name) {
             return false;
         }
     }
@@ -91,37 +93,33 @@ bool NameSet::insert(std::string_view name)
 void NameSet::reserve(std::size_t count)
 {
     std::size_t entries = std::max<std::size_t>(m_entries.size(), 64);
-    while (entries < (m_count + count) * 2) {
+    while (entries < (m_names.size() + count) * 2) {
         entries *= 2;
     }
     if (entries > m_entries.size()) {
         grow(entries);
     }
+    m_names.reserve(m_names.size() + count);
+    m_hashes.reserve(m_hashes.size() + count);
 }
 
 void NameSet::grow(std::size_t entries)
 {
-    std::vector<Entry> old(entries);
-    old.swap(m_entries);
+    m_entries.assign(entries, Entry{});
     const std::size_t mask = entries - 1;
-    for (const Entry &e : old) {
-        if (e.data) {
-            std::size_t i = e.hash & mask;
-            while (m_entries[i].data) {
-                i = (i + 1) & mask;
-            }
-            m_entries[i] = e;
+    for (std::size_t n = 0; n < m_hashes.size(); ++n) {
+        std::size_t i = m_hashes[n] & mask;
+        while (m_entries[i].number != 0) {
+            i = (i + 1) & mask;
         }
+        m_entries[i] = Entry{static_cast<std::uint32_t>(static_cast<std::uint64_t>(m_hashes[n]) >> 32),
+                             static_cast<std::uint32_t>(n + 1)};
     }
 }
 
-const char *NameSet::keep(std::string_view name)
+std::string_view NameSet::keep(std::string_view name)
 {
     constexpr std::size_t kPiece = 64 * 1024;
-    static const char kEmpty = 0;
-    if (name.empty()) {
-        return &kEmpty;  // an entry's data is never null
-    }
     if (name.size() > m_left) {
         const std::size_t size = std::max(kPiece, name.size());
         m_pieces.push_back(std::make_unique<char[]>(size));
@@ -132,7 +130,7 @@ const char *NameSet::keep(std::string_view name)
     std::copy(name.begin(), name.end(), at);
     m_free += name.size();
     m_left -= name.size();
-    return at;
+    return std::string_view(at, name.size());
 }
 
 void CardNamer::reserve(std::string_view name)

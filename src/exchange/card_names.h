@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <memory>
@@ -15,9 +16,9 @@ inline constexpr std::size_t kNameCharacters = 50;
 // The name of a card whose contact had none at all.
 inline constexpr const char *kNoName = "(no name)";
 
-// A set of names kept as bytes: open addressing over one array, each entry with its hash, the
-// bytes of the names one after another in large pieces. A hundred thousand names cost a few
-// cache misses each instead of a node and a string apiece.
+// A set of names kept as bytes: open addressing over one array of small entries (a part of the
+// hash and a number), the names' bytes one after another in large pieces. A hundred thousand
+// names cost about one cache miss each instead of a node and a string apiece.
 class NameSet
 {
 public:
@@ -28,16 +29,16 @@ public:
 private:
     struct Entry
     {
-        std::size_t hash = 0;
-        const char *data = nullptr;  // null: an empty entry
-        std::size_t size = 0;
+        std::uint32_t tag = 0;     // the hash's upper half
+        std::uint32_t number = 0;  // 1 + the name's index; 0: an empty entry
     };
 
     void grow(std::size_t entries);
-    const char *keep(std::string_view name);
+    std::string_view keep(std::string_view name);
 
     std::vector<Entry> m_entries;  // a power of two of them, at most half used
-    std::size_t m_count = 0;
+    std::vector<std::string_view> m_names;
+    std::vector<std::size_t> m_hashes;  // of m_names
     std::vector<std::unique_ptr<char[]>> m_pieces;
     char *m_free = nullptr;
     std::size_t m_left = 0;

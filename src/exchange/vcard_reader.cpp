@@ -250,9 +250,11 @@ namespace {
 class CardParser
 {
 public:
-    CardParser(VCardReader::Scratch &scratch, std::size_t firstLine)
+    // `textIsUtf8`: the whole file is UTF-8, and so then is every value of it.
+    CardParser(VCardReader::Scratch &scratch, std::size_t firstLine, bool textIsUtf8)
         : m_s(scratch)
         , m_firstLine(firstLine)
+        , m_textIsUtf8(textIsUtf8)
     {}
 
     Contact parse();
@@ -271,6 +273,7 @@ private:
 
     VCardReader::Scratch &m_s;
     std::size_t m_firstLine;
+    bool m_textIsUtf8;
     bool m_v21 = false;
     bool m_v40 = false;
     std::map<std::string, std::string> m_groupLabels;                  // group -> its X-ABLabel
@@ -452,7 +455,7 @@ std::string_view CardParser::text(const Property &p, std::string &storage) const
         storage = CharsetToUtf8(DecodeQuotedPrintable(p.value), charset);
         return storage;
     }
-    if (charset.empty() && file::IsWellFormedUtf8(p.value)) {
+    if (charset.empty() && (m_textIsUtf8 || file::IsWellFormedUtf8(p.value))) {
         return p.value;
     }
     storage = CharsetToUtf8(p.value, charset);
@@ -729,6 +732,7 @@ Contact CardParser::parse()
 
 VCardReader::VCardReader(std::string text)
     : m_text(std::move(text))
+    , m_textIsUtf8(file::IsWellFormedUtf8(m_text))
     , m_scratch(std::make_unique<Scratch>())
 {}
 
@@ -780,7 +784,7 @@ void VCardReader::readCard(ReadResult &into)
     }
     if (problem.empty()) {
         try {
-            into.contacts.push_back(CardParser(*m_scratch, firstLine + 1).parse());
+            into.contacts.push_back(CardParser(*m_scratch, firstLine + 1, m_textIsUtf8).parse());
             return;
         } catch (const CardError &e) {
             problem = e.what();

@@ -33,6 +33,7 @@ private:
     void readCard(ReadResult &into);
 
     std::string m_text;
+    bool m_textIsUtf8;  // then so is every value: no value needs a look of its own
     std::size_t m_pos = 0;
     std::size_t m_line = 0;       // lines read so far
     std::size_t m_entry = 0;      // cards begun so far
