@@ -2,6 +2,8 @@
 
 #include "exchange/text_input.h"
 
+#include <cstring>
+
 namespace tessary::exchange {
 
 namespace {
@@ -62,19 +64,33 @@ void AppendCaretQuoted(std::string &out, std::string_view text)
 // Appends a content line folded before the 76th byte, never inside a UTF-8 sequence.
 void AppendLine(std::string &out, std::string_view line)
 {
+    if (line.size() <= kLineBytes) {
+        out.append(line);
+        out += "\r\n";
+        return;
+    }
+    // The pieces are copied into room made once: a piece is at least 72 bytes (a cut moves back
+    // over at most three continuation bytes), so the folds are counted generously, and the room
+    // left over is given back at the end.
+    const std::size_t start = out.size();
+    out.resize(start + line.size() + 3 * (line.size() / 71 + 2) + 2);
+    char *to = out.data() + start;
     std::size_t limit = kLineBytes;
     while (line.size() > limit) {
         std::size_t cut = limit;
         while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
             --cut;
         }
-        out.append(line.substr(0, cut));
-        out += "\r\n ";
+        std::memcpy(to, line.data(), cut);
+        std::memcpy(to + cut, "\r\n ", 3);
+        to += cut + 3;
         line.remove_prefix(cut);
         limit = kLineBytes - 1;  // the continuation's blank counts
     }
-    out.append(line);
-    out += "\r\n";
+    std::memcpy(to, line.data(), line.size());
+    std::memcpy(to + line.size(), "\r\n", 2);
+    to += line.size() + 2;
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 // "Family, Given" -> N's family and given names; empty when the name has another form.
