@@ -73,17 +73,27 @@ std::string Write(const std::string &path, std::istream &in)
     return {};
 }
 
-std::string Filter(const std::string &path, const std::string &expression)
+// Every card is tested before the first line goes out, so a card the filter fails on prints
+// nothing; the lines then go out in pieces instead of as one text of every card.
+void Filter(const std::string &path, const std::string &expression, std::ostream &out)
 {
+    constexpr std::size_t kPiece = 256 * 1024;
     CardTable cards;
     cards.load(path);
     cards.table.SetFilter(expression);
     cards.table.SetFiltered(true);
-    std::string lines;
+    cards.table.VisibleRecords();
+    std::string piece;
+    piece.reserve(kPiece + kPiece / 4);
     for (cards.table.First(); !cards.table.Eof(); cards.table.Next()) {
-        lines += ValuesJson(cards.table) + "\n";
+        piece += ValuesJson(cards.table);
+        piece += '\n';
+        if (piece.size() >= kPiece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            piece.clear();
+        }
     }
-    return lines;
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
 }
 
 // One line: a message that spans lines would not be one message to a script.
@@ -202,12 +212,12 @@ int RunCards(const std::vector<std::string> &args,
         } else if (command == "write" && args.size() == 2) {
             output = Write(args[1], in);
         } else if (command == "filter" && args.size() == 3) {
-            output = Filter(args[1], args[2]);
+            Filter(args[1], args[2], out);
         } else if (command == "search" && args.size() == 4 &&
                    (args[2] == "--names" || args[2] == "--notes")) {
             auto field =
                 args[2] == "--names" ? file::SearchField::Names : file::SearchField::Contents;
-            output = Filter(args[1], file::SearchFilterText(args[3], field));
+            Filter(args[1], file::SearchFilterText(args[3], field), out);
         } else if (command == "export" || command == "import") {
             std::string problem;
             if (!RunExchange(args, output, problem)) {

@@ -374,6 +374,18 @@ TEST_F(CardsTest, FilterAndSearchListTheVisibleCards)
     EXPECT_EQ(mask.status, 1);
     EXPECT_EQ(mask.out, "");
     EXPECT_EQ(mask.err, "'*[Z-*' is an invalid mask at (6)\n");
+
+    // A pattern that fails only at a later card: the cards before it are not printed either.
+    const json late = json::parse(R"({"fields": [
+        {"name": "ID", "type": "AutoInc"}, {"name": "NAME", "type": "String", "size": 50},
+        {"name": "TEXT", "type": "Memo"}], "records": [
+        {"status": 0, "values": [1, "a", "*"]}, {"status": 0, "values": [2, "b", "["]}]})");
+    const std::string latePath = dir / "late.data";
+    ASSERT_EQ(Cards({"write", latePath}, late.dump()).status, 0);
+    Outcome failsLate = Cards({"filter", latePath, "NAME LIKE UPPER(TEXT)"});
+    EXPECT_EQ(failsLate.status, 1);
+    EXPECT_EQ(failsLate.out, "");
+    EXPECT_EQ(failsLate.err, "'[' is an invalid mask at (2)\n");
 }
 
 }  // namespace
