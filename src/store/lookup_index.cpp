@@ -32,9 +32,25 @@ void TqelLookupIndex::Refresh(const std::vector<TqelRecord *> &rows,
     m_mask = 0;
     m_used = 0;
     if (text >= 0) {
-        Grow(rows.size());
+        // Hashes first, in row order, then the entries: each entry lands at a random place of a
+        // table far larger than the processor's caches, so the places a little ahead are asked
+        // for while one is filled.
+        std::vector<Entry> entries;
+        entries.reserve(rows.size());
         for (const TqelRecord *record : rows) {
-            Add(*record);
+            const TqelFieldValue &value = record->Values[static_cast<std::size_t>(text)];
+            if (value.HasValue) {
+                entries.push_back(
+                    {Tag(HashOf(value.Text)), static_cast<std::uint32_t>(record->Slot)});
+            }
+        }
+        Grow(entries.size());
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) {
+                __builtin_prefetch(&m_entries[entries[i + kAhead].tag & m_mask], 1);
+            }
+            Put(entries[i].tag, entries[i].slot);
         }
     }
     m_version = version;
