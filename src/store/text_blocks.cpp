@@ -1,5 +1,6 @@
 #include "store/text_blocks.h"
 
+#include "store/leased_mapping.h"
 #include "store/record.h"
 
 #include <algorithm>
@@ -79,17 +80,15 @@ TqelByteBlock::TqelByteBlock(std::size_t size)
 
 std::shared_ptr<TqelByteBlock> TqelByteBlock::MapFile(int fd, std::size_t size)
 {
-    if (size == 0) {
-        return nullptr;
-    }
-    void *at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (at == MAP_FAILED) {
+    char *data = nullptr;
+    const int lease = leased::Map(fd, size, data);
+    if (lease < 0) {
         return nullptr;
     }
     auto block = std::make_shared<TqelByteBlock>();
-    block->m_data = static_cast<char *>(at);
+    block->m_data = data;
     block->m_size = size;
-    block->m_mapped = size;
+    block->m_lease = lease;
     return block;
 }
 
@@ -102,6 +101,7 @@ TqelByteBlock::TqelByteBlock(TqelByteBlock &&other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_size(std::exchange(other.m_size, 0))
     , m_mapped(std::exchange(other.m_mapped, 0))
+    , m_lease(std::exchange(other.m_lease, -1))
 {}
 
 TqelByteBlock &TqelByteBlock::operator=(TqelByteBlock &&other) noexcept
@@ -111,13 +111,16 @@ TqelByteBlock &TqelByteBlock::operator=(TqelByteBlock &&other) noexcept
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_mapped = std::exchange(other.m_mapped, 0);
+        m_lease = std::exchange(other.m_lease, -1);
     }
     return *this;
 }
 
 void TqelByteBlock::Free() noexcept
 {
-    if (m_mapped != 0) {
+    if (m_lease >= 0) {
+        leased::Unmap(m_lease);
+    } else if (m_mapped != 0) {
         ::munmap(m_data, m_mapped);
     } else {
         delete[] m_data;
@@ -125,6 +128,7 @@ void TqelByteBlock::Free() noexcept
     m_data = nullptr;
     m_size = 0;
     m_mapped = 0;
+    m_lease = -1;
 }
 
 // ---- TqelText -----------------------------------------------------------------------------------

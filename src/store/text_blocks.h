@@ -26,8 +26,9 @@ public:
     // The first `size` bytes of the open file `fd`, mapped for reading: the system's cached
     // copy of the file is used as it stands, with nothing allocated, cleared or copied (for a
     // large card file that is most of what a load costs). nullptr when the file cannot be
-    // mapped. The bytes must not be written; they stay valid while the block lives, as long as
-    // nobody cuts the file short (this program only ever replaces its files by renaming).
+    // mapped safely (see leased_mapping.h); the caller then reads it. The bytes must not be
+    // written; they stay the file's bytes of the moment of loading while the block lives, even
+    // when another program writes over the file or cuts it short.
     static std::shared_ptr<TqelByteBlock> MapFile(int fd, std::size_t size);
     ~TqelByteBlock();
     TqelByteBlock(TqelByteBlock &&other) noexcept;
@@ -47,6 +48,7 @@ private:
     char *m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_mapped = 0;  // bytes mapped for the block, 0 when it came from the heap
+    int m_lease = -1;          // the leased mapping of a file, or -1
 };
 
 // A text value of a record: bytes of its own, or a view of bytes in the table's blocks.
