@@ -137,7 +137,12 @@ bool TDBMemo::showsLargeText() const
 void TDBMemo::showLarge(std::string_view stored)
 {
     if (!showsLargeText() || std::string_view(m_large->text()) != stored) {
-        m_large->setText(std::string(stored));
+        // Another text: the old one and its history go first (the steps would not fit it).
+        m_large->clear();
+        std::string text;
+        text.reserve(stored.size() + TLargeTextArea::Room(stored.size()));
+        text.append(stored);
+        m_large->setText(std::move(text));
     }
     if (!document()->isEmpty()) {
         m_loading = true;

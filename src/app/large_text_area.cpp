@@ -102,6 +102,11 @@ TLargeTextArea::TLargeTextArea(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
+std::size_t TLargeTextArea::Room(std::size_t size)
+{
+    return std::min<std::size_t>(size / 64 + 4096, std::size_t{1} << 20);
+}
+
 void TLargeTextArea::setText(std::string text)
 {
     m_text = HasOnlyCrLf(text) ? std::move(text) : ToCrLf(text);
@@ -366,7 +371,19 @@ bool TLargeTextArea::replace(std::size_t from, std::size_t to, std::string_view 
 
 void TLargeTextArea::apply(std::size_t from, std::size_t removedBytes, std::string_view with)
 {
-    m_text.replace(from, removedBytes, with);
+    const std::size_t size = m_text.size() - removedBytes + with.size();
+    if (size > m_text.capacity()) {
+        // Growing in place would double the capacity: a 50 MB note would hold 100 MB. A new
+        // buffer with a little room keeps the next few thousand keys from copying again.
+        std::string grown;
+        grown.reserve(size + Room(size));
+        grown.append(m_text, 0, from);
+        grown.append(with);
+        grown.append(m_text, from + removedBytes);
+        m_text.swap(grown);
+    } else {
+        m_text.replace(from, removedBytes, with);
+    }
     rebuildRows();
     viewport()->update();
 }

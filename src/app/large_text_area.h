@@ -38,6 +38,9 @@ public:
     // Tab / Shift+Tab: moves the focus on (true) or back (false).
     std::function<void(bool next)> focusStep;
 
+    // Room to keep free after a text of `size` bytes, so that typing does not copy it again.
+    static std::size_t Room(std::size_t size);
+
     // Shows `text` (UTF-8; CR LF, a lone CR and a lone LF are line breaks, kept as CR LF).
     // The cursor goes to the start; the undo history is kept unless clearUndo is called.
     void setText(std::string text);

@@ -40,6 +40,8 @@ QString labelFor(StepKind kind, const CardChange &change)
 
 std::size_t bytesOf(const std::optional<CardSnapshot> &card)
 {
+    // The texts' whole length, even where a snapshot shares most of it with another: the bound
+    // stays a bound on text, as before snapshots shared anything.
     return card ? sizeof(CardSnapshot) + card->name.size() + card->address.size() +
                       card->notes.size()
                 : 0;
@@ -119,16 +121,37 @@ TCardHistory::~TCardHistory()
 
 // ---- Recording --------------------------------------------------------------------------------
 
-CardSnapshot TCardHistory::currentCard() const
+CardSnapshot TCardHistory::currentCard(const CardSnapshot *near) const
 {
     const store::TqelMemTable &t = m_host.table;
     CardSnapshot card;
     card.id = t.FieldByName("ID").AsInteger();
     card.name = t.FieldByName("NAME").AsString();
-    card.address = t.FieldByName("MAILING_ADDRESS").AsString();
-    card.notes = t.FieldByName("TEXT").AsString();
+    if (near && near->id != card.id) {
+        near = nullptr;
+    }
+    const HistoryText none;
+    card.address =
+        HistoryText::Near(near ? near->address : none, t.FieldByName("MAILING_ADDRESS").TextView());
+    card.notes = HistoryText::Near(near ? near->notes : none, t.FieldByName("TEXT").TextView());
     card.created = t.FieldByName("DATE_CREATED").AsDateTime();
     return card;
+}
+
+const CardSnapshot *TCardHistory::latestOfCurrent() const
+{
+    if (m_pendingBefore) {
+        return &*m_pendingBefore;
+    }
+    if (m_undo.empty()) {
+        return nullptr;
+    }
+    for (const CardChange &change : m_undo.back().changes) {
+        if (change.after) {
+            return &*change.after;  // currentCard drops it unless it is this card's
+        }
+    }
+    return nullptr;
 }
 
 void TCardHistory::onBeforeEdit()
@@ -137,7 +160,7 @@ void TCardHistory::onBeforeEdit()
         return;
     }
     m_pending = true;
-    m_pendingBefore = currentCard();
+    m_pendingBefore = currentCard(latestOfCurrent());
     m_pendingAfter.reset();
     if (m_host.Changed && m_groupDepth == 0) {
         m_host.Changed();
@@ -157,7 +180,8 @@ void TCardHistory::onBeforeInsert()
 void TCardHistory::onBeforePost()
 {
     if (!m_applying && m_pending) {
-        m_pendingAfter = currentCard();  // the edit buffer, with every view's input in it
+        // The edit buffer, with every view's input in it.
+        m_pendingAfter = currentCard(latestOfCurrent());
     }
 }
 
@@ -166,7 +190,8 @@ void TCardHistory::onAfterPost()
     if (m_applying || !m_pending || !m_pendingAfter) {
         return;
     }
-    CardChange change{m_pendingBefore, m_pendingAfter, -1};
+    // Moved, not copied: a card's notes may be tens of megabytes.
+    CardChange change{std::move(m_pendingBefore), std::move(m_pendingAfter), -1};
     endPending();
     if (!change.before) {
         record(StepKind::New, std::move(change));
@@ -185,7 +210,7 @@ void TCardHistory::onBeforeDelete()
     if (m_applying) {
         return;
     }
-    CardSnapshot card = currentCard();
+    CardSnapshot card = currentCard(latestOfCurrent());
     // A change not yet posted (a rename) goes with the card: it becomes a step of its own first,
     // so that undoing the deletion and then the change walks back through both.
     if (m_host.table.State() == store::dsEdit && m_pending && m_pendingBefore &&
@@ -479,7 +504,7 @@ void TCardHistory::applyChange(CardChange &change, Direction direction)
         removeCard(change);
         return;
     }
-    const CardSnapshot now = currentCard();
+    const CardSnapshot now = currentCard(&*target);
     writeCard(*target, &now);
 }
 
@@ -498,12 +523,14 @@ void TCardHistory::writeCard(const CardSnapshot &target, const CardSnapshot *now
     if (!editing(t)) {
         t.Edit();
     }
-    auto text = [&](const char *field, const std::string &value, const std::string *was) {
-        if (!was || *was != value) {
-            t.FieldByName(field).SetAsString(value);
+    auto text = [&](const char *field, const HistoryText &value, const HistoryText *was) {
+        if (!was || !(*was == value)) {
+            t.FieldByName(field).SetAsString(value.str());
         }
     };
-    text("NAME", target.name, now ? &now->name : nullptr);
+    if (!now || now->name != target.name) {
+        t.FieldByName("NAME").SetAsString(target.name);
+    }
     text("MAILING_ADDRESS", target.address, now ? &now->address : nullptr);
     text("TEXT", target.notes, now ? &now->notes : nullptr);
     if (!now || now->created != target.created) {

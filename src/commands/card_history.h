@@ -5,6 +5,7 @@
 // whole import (a group). The history lives in memory only; it starts empty and is bounded.
 #pragma once
 
+#include "commands/history_text.h"
 #include "commands/search_panel.h"
 #include "store/memtable.h"
 
@@ -25,8 +26,8 @@ struct CardSnapshot
 {
     std::int32_t id = 0;
     std::string name;
-    std::string address;  // the table's text, CR LF line breaks
-    std::string notes;
+    HistoryText address;  // the table's text, CR LF line breaks
+    HistoryText notes;
     double created = 0;  // days since 30 December 1899
 
     bool operator==(const CardSnapshot &) const = default;
@@ -146,7 +147,11 @@ private:
     void onAfterDelete();
     void endPending();
 
-    CardSnapshot currentCard() const;
+    // The card in view. Its texts share what they have in common with `near` (an earlier
+    // snapshot of the same card), so a small edit of a large note costs the edit.
+    CardSnapshot currentCard(const CardSnapshot *near = nullptr) const;
+    // The newest snapshot the history holds of the card in view, or nullptr.
+    const CardSnapshot *latestOfCurrent() const;
     QString pendingLabel() const;
     void record(StepKind kind, CardChange change);
     void push(CardStep step);
