@@ -3,6 +3,7 @@
 #include "exchange/text_input.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tessary::exchange {
 
@@ -93,6 +94,37 @@ void AppendLine(std::string &out, std::string_view line)
     out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
+// Folds the content line that `out` holds from `start` on, as AppendLine does, where it stands:
+// for the notes, which are most of the bytes, this saves a copy of them.
+void FoldInPlace(std::string &out, std::size_t start)
+{
+    static thread_local std::vector<std::size_t> cuts;  // in the line, where a fold goes
+    cuts.clear();
+    const std::string_view line = std::string_view(out).substr(start);
+    std::size_t from = 0, limit = kLineBytes;
+    while (line.size() - from > limit) {
+        std::size_t cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(line[from + cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        from += cut;
+        cuts.push_back(from);
+        limit = kLineBytes - 1;  // the continuation's blank counts
+    }
+    const std::size_t size = line.size();
+    out.resize(start + size + 3 * cuts.size() + 2);
+    char *const base = out.data() + start;
+    std::memcpy(base + size + 3 * cuts.size(), "\r\n", 2);
+    // From the end: each piece moves up by three bytes for every fold before it.
+    std::size_t end = size;
+    for (std::size_t j = cuts.size(); j > 0; --j) {
+        const std::size_t cut = cuts[j - 1];
+        std::memmove(base + cut + 3 * j, base + cut, end - cut);
+        std::memcpy(base + cut + 3 * (j - 1), "\r\n ", 3);
+        end = cut;
+    }
+}
+
 // "Family, Given" -> N's family and given names; empty when the name has another form.
 bool SplitFamilyGiven(std::string_view name, std::string_view &family, std::string_view &given)
 {
@@ -150,9 +182,10 @@ void AppendVCard(const CardView &card, VCardVersion version, std::string &out)
         }
     }
     if (!card.notes.empty()) {
-        line.assign("NOTE:");
-        AppendEscaped(line, card.notes);
-        AppendLine(out, line);
+        const std::size_t start = out.size();
+        out += "NOTE:";
+        AppendEscaped(out, card.notes);
+        FoldInPlace(out, start);
     }
     line.assign("X-TESSARY-CREATED:");
     AppendCreated(line, card.dateCreated);
