@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace tessary::app {
@@ -74,6 +76,11 @@ struct SortKey
 
 std::uint64_t BytesAt(std::string_view name, std::size_t from)
 {
+    if (name.size() >= from + 8) {
+        std::uint64_t raw;
+        std::memcpy(&raw, name.data() + from, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(raw) : raw;
+    }
     std::uint64_t bytes = 0;
     for (std::size_t i = from; i < from + 8; ++i) {
         bytes = (bytes << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
