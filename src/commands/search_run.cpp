@@ -66,9 +66,15 @@ void SearchRun::StepOnTwoThreads(std::chrono::steady_clock::time_point end)
     const std::size_t first = m_next;
     const std::size_t chunks = (all.size() - first + kChunk - 1) / kChunk;
     std::atomic<std::size_t> taken{0};
-    const auto test = [&](TTested &tested) {
+    // The window's thread tests at least one chunk, so every step moves on; the second thread
+    // takes none once the time is up (it may start late on a busy machine).
+    const auto test = [&](TTested &tested, bool atLeastOne) {
         try {
             for (;;) {
+                if (!atLeastOne && std::chrono::steady_clock::now() >= end) {
+                    return;
+                }
+                atLeastOne = false;
                 const std::size_t chunk = taken.fetch_add(1, std::memory_order_relaxed);
                 if (chunk >= chunks) {
                     return;
@@ -79,9 +85,6 @@ void SearchRun::StepOnTwoThreads(std::chrono::steady_clock::time_point end)
                                             std::stop_token());
                 tested.chunks.push_back(chunk);
                 tested.ends.push_back(tested.passing.size());
-                if (std::chrono::steady_clock::now() >= end) {
-                    return;
-                }
             }
         } catch (...) {
             tested.failure = std::current_exception();
@@ -91,9 +94,9 @@ void SearchRun::StepOnTwoThreads(std::chrono::steady_clock::time_point end)
     TTested helper;
     {
         std::jthread second([&] {
-            test(helper);
+            test(helper, false);
         });
-        test(mine);
+        test(mine, true);
     }
     for (const TTested *t : {&mine, &helper}) {
         if (t->failure) {
