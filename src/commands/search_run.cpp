@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <thread>
@@ -92,11 +93,22 @@ void SearchRun::StepOnTwoThreads(std::chrono::steady_clock::time_point end)
     };
     TTested mine;
     TTested helper;
-    {
-        std::jthread second([&] {
+    // On a busy machine the second thread may get a core only after the window's thread is done;
+    // then it is told to stay away rather than waited for, so a key is never held back by it.
+    enum : int { Waiting, Running, Dismissed };
+    const auto start = std::make_shared<std::atomic<int>>(Waiting);
+    std::thread second([&, start] {
+        int waiting = Waiting;
+        if (start->compare_exchange_strong(waiting, Running)) {
             test(helper, false);
-        });
-        test(mine, true);
+        }
+    });
+    test(mine, true);
+    int waiting = Waiting;
+    if (start->compare_exchange_strong(waiting, Dismissed)) {
+        second.detach();  // it touches nothing of this step once it sees it was dismissed
+    } else {
+        second.join();
     }
     for (const TTested *t : {&mine, &helper}) {
         if (t->failure) {
