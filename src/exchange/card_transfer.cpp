@@ -3,7 +3,6 @@
 #include "exchange/csv_format.h"
 #include "exchange/text_input.h"
 #include "exchange/vcard_reader.h"
-#include "file/table_services.h"
 
 #include "store/bulk_append.h"
 #include "store/datetime.h"
@@ -63,7 +62,8 @@ std::string ExportCards(store::TqelMemTable &table, Format format, VCardVersion 
     const std::vector<store::TqelRecord *> records = table.VisibleRecords();
     std::size_t bytes = 0;
     for (const store::TqelRecord *record : records) {
-        bytes += table.StoredText(*record, address).size() + table.StoredText(*record, notes).size();
+        bytes +=
+            table.StoredText(*record, address).size() + table.StoredText(*record, notes).size();
     }
     std::string out;
     // Room for the whole file at once: escapes and folds add a little to the texts.
@@ -71,20 +71,12 @@ std::string ExportCards(store::TqelMemTable &table, Format format, VCardVersion 
     if (format == Format::Csv) {
         out += CsvHeader();
     }
-    // The fields read each record in turn, as a load's fields do.
-    struct Reading
-    {
-        store::TqelMemTable &table;
-
-        ~Reading() { file::TqelTableServices(table).SetRecordOverride(nullptr); }
-    } reading{table};
     CardView card;
-    for (store::TqelRecord *record : records) {
-        file::TqelTableServices(table).SetRecordOverride(record);
-        card.name = name.TextView();
-        card.mailingAddress = address.TextView();
-        card.notes = notes.TextView();
-        card.dateCreated = created.IsNull() ? 0 : created.AsDateTime();
+    for (const store::TqelRecord *record : records) {
+        card.name = table.StoredText(*record, name);
+        card.mailingAddress = table.StoredText(*record, address);
+        card.notes = table.StoredText(*record, notes);
+        card.dateCreated = table.StoredDateTime(*record, created);
         if (format == Format::Csv) {
             AppendCsvRow(card, out);
         } else {

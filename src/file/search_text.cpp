@@ -5,18 +5,27 @@
 
 namespace tessary::file {
 
-std::string SearchFilterText(std::string_view typed, SearchField field)
+std::string FilterConstant(std::string_view text)
 {
-    std::string text = field == SearchField::Names ? "UPPER( NAME ) LIKE UPPER( '*"
-                                                   : "UPPER( TEXT ) LIKE UPPER( '*";
-    for (char c : typed) {
-        text.push_back(c);
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted.push_back(c);
         if (c == '\'') {
-            text.push_back('\'');
+            quoted.push_back('\'');
         }
     }
-    text += "*' )";
-    return text;
+    quoted.push_back('\'');
+    return quoted;
+}
+
+std::string SearchFilterText(std::string_view typed, SearchField field)
+{
+    std::string pattern = "*";
+    pattern += typed;
+    pattern += '*';
+    return (field == SearchField::Names ? "UPPER( NAME ) LIKE UPPER( "
+                                        : "UPPER( TEXT ) LIKE UPPER( ") +
+           FilterConstant(pattern) + " )";
 }
 
 void CheckSearchPattern(std::string_view typed)

@@ -12,6 +12,9 @@ enum class SearchField {
     Contents,  // the TEXT field, the notes ("Card Contents")
 };
 
+// `text` as one filter text constant: in single quotes, each quote inside doubled.
+std::string FilterConstant(std::string_view text);
+
 // "UPPER( NAME ) LIKE UPPER( '*" + typed + "*' )" (TEXT for Contents), with every single quote
 // of `typed` doubled so that the typed text always stays one text constant: a name such as
 // O'Brien's is found, and no typed text can change the expression around it. Wildcards typed

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
@@ -81,7 +81,9 @@ void InstallHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_sigaction = OnLeaseBroken;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
@@ -124,7 +126,10 @@ int Map(int fd, std::size_t size, char *&data)
     // A descriptor of our own: the lease lives as long as it, not as long as the caller's stream.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     slot.fd.store(own);
-    struct stat info {};
+
+    struct stat info
+    {
+    };
 
     const bool leased = own >= 0 && ::fcntl(own, F_SETSIG, LeaseSignal()) == 0 &&
                         ::fcntl(own, F_SETLEASE, F_RDLCK) == 0 && ::fstat(own, &info) == 0 &&
@@ -162,11 +167,6 @@ void Unmap(int index)
         }
     }
     Release(slot);
-}
-
-bool Detached(int index)
-{
-    return index >= 0 && index < kSlots && g_slots[index].state.load() == Copied;
 }
 
 }  // namespace tessary::store::leased

@@ -19,7 +19,4 @@ int Map(int fd, std::size_t size, char *&data);
 // Unmaps the slot's bytes and lets the lease go. Safe against a signal arriving meanwhile.
 void Unmap(int slot);
 
-// True once the slot's bytes were copied because the file was opened for writing.
-bool Detached(int slot);
-
 }  // namespace tessary::store::leased

@@ -1,6 +1,7 @@
 // Opening, closing, settings, field access and the record lifecycle of the card table.
 #include "store/memtable.h"
 
+#include "store/datetime.h"
 #include "store/errors.h"
 #include "store/filter/filter.h"
 #include "store/text.h"
@@ -233,6 +234,12 @@ std::string_view TqelCustomMemTable::MemoBlockOf(const TqelRecord &record, int i
         }
     }
     return {};
+}
+
+double TqelCustomMemTable::StoredDateTime(const TqelRecord &record, const TField &field) const
+{
+    const TqelFieldValue &value = record.Values[static_cast<std::size_t>(field.Index())];
+    return value.HasValue ? MSecsToDateTime(value.MSecs) : 0.0;
 }
 
 bool TqelCustomMemTable::FieldIsNull(const TField &field) const

@@ -189,6 +189,9 @@ public:
     {
         return record.Values[static_cast<std::size_t>(field.Index())].ReadText();
     }
+    // The date-time of `field` in a stored record, as AsDateTime gives it with that record
+    // current; 0 when the value is null.
+    double StoredDateTime(const TqelRecord &record, const TField &field) const;
 
     // True when the record is in the list VisibleRecords() last returned (O(1)).
     bool InVisibleRecords(const TqelRecord &record) const

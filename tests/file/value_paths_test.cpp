@@ -1,6 +1,7 @@
 // One value, three ways to it: written through a field, read back from a saved and loaded file,
 // and read by the filter (the evaluator and the visible-card list, which reads values directly).
 // All three must see the same text.
+#include "file/search_text.h"
 #include "file/stream.h"
 #include "file/stream_format.h"
 #include "file/table_io.h"
@@ -14,19 +15,6 @@ namespace tessary::file {
 namespace {
 
 using namespace store;
-
-// A filter constant for `text`: quoted, a quote doubled.
-std::string Constant(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted + "'";
-}
 
 // True when `filter` lets exactly one card through, by the evaluator and by the visible list.
 void ExpectOnePasses(TqelMemTable &table, const std::string &filter)
@@ -90,9 +78,9 @@ TEST(ValuePaths, AFieldAFileAndTheFilterSeeTheSameText)
         EXPECT_EQ(loaded.FieldByName("TEXT").AsString(), c.typed);
 
         for (TqelMemTable *t : {&table, &loaded}) {
-            ExpectOnePasses(*t, "NAME = " + Constant(c.name));
-            ExpectOnePasses(*t, "TEXT LIKE " + Constant(c.typed));
-            ExpectOnePasses(*t, "UPPER(NAME) = UPPER(" + Constant(c.name) + ")");
+            ExpectOnePasses(*t, "NAME = " + FilterConstant(c.name));
+            ExpectOnePasses(*t, "TEXT LIKE " + FilterConstant(c.typed));
+            ExpectOnePasses(*t, "UPPER(NAME) = UPPER(" + FilterConstant(c.name) + ")");
         }
     }
 }
