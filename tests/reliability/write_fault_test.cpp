@@ -7,9 +7,11 @@
 #include "file_test_util.h"
 
 #include "app/configuration.h"
+#include "file/persistence.h"
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace tessary::reliability {
 namespace {
@@ -129,6 +131,98 @@ TEST_F(WriteFaultTest, EveryCallOfASettingsWriteFailsOrIsKilledInTurn)
             EXPECT_NE(start.Output().find("ends 0\ncard " + card + "\n"), std::string::npos)
                 << start.Output();
             EXPECT_TRUE(Leftovers(folder).empty()) << "a killed write's file outlived the start";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessary::reliability
+
+namespace tessary::reliability {
+namespace {
+
+// The card file's own write paths, broken call by call in the same way: the file each one
+// replaces is always the old one or the new one, whole, and a failure is never reported as done.
+TEST_F(WriteFaultTest, EveryCallOfACardFileWriteFailsOrIsKilledInTurn)
+{
+    const std::string data = dir / "cards.data";
+    const std::string backup = file::BackupFileName(data);
+    const std::string recovery = file::RecoveryFileName(data);
+    const std::string oldCards = ReadBytes(dir / "old.data");
+    const std::string newCards = ReadBytes(dir / "new.data");
+
+    const struct
+    {
+        const char *what;
+        std::vector<std::string> args;
+        std::string target;                         // the file the write replaces
+        std::map<std::string, std::string> before;  // every file's bytes before the write
+    } cases[] = {
+        {"save", {"save", data}, data, {{data, oldCards}}},
+        {"restore the backup",
+         {"restore", backup, data},
+         data,
+         {{data, "damaged, not a card file"}, {backup, newCards}}},
+        {"keep unsaved cards",
+         {"recovery", data},
+         recovery,
+         {{data, oldCards}, {recovery, oldCards}}},
+    };
+
+    const std::string folder = dir.path().string();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto setUp = [&] {
+            for (const auto &name : {data, backup, recovery}) {
+                fs::remove(name);
+            }
+            for (const auto &name : Leftovers(folder)) {
+                fs::remove(dir / name);
+            }
+            for (const auto &[name, bytes] : c.before) {
+                WriteBytes(name, bytes);
+            }
+        };
+        std::vector<std::string> child = {CARD_WRITE_CHILD_PATH};
+        child.insert(child.end(), c.args.begin(), c.args.end());
+
+        setUp();
+        const std::string log = logDir / "card-calls";
+        fs::remove(log);
+        ChildProcess dry(child, FaultEnvironment(folder, log, 0, ""));
+        ASSERT_EQ(dry.Finish(10s), 0) << dry.Output();
+        const std::string oldBytes = c.before.at(c.target);
+        const std::string newBytes = ReadBytes(c.target);
+        ASSERT_NE(oldBytes, newBytes);
+        const long calls = CountLines(log);
+        ASSERT_GE(calls, 4) << ReadBytes(log);
+
+        for (long at = 1; at <= calls; ++at) {
+            for (const std::string action : {"ENOSPC", "EIO", "short", "kill"}) {
+                SCOPED_TRACE("call " + std::to_string(at) + " " + action);
+                setUp();
+                ChildProcess run(child, FaultEnvironment(folder, "", at, action));
+                const int status = run.Finish(10s);
+                const std::string after = ReadBytes(c.target);
+                ASSERT_TRUE(after == oldBytes || after == newBytes) << after;
+                if (status == 0) {
+                    EXPECT_EQ(after, newBytes) << "a write reported as done must be done";
+                } else if (!run.Killed()) {
+                    EXPECT_NE(run.Output(), "written\n");
+                    EXPECT_EQ(after, oldBytes);
+                    EXPECT_TRUE(Leftovers(folder).empty());
+                }
+                // Every other file the write may touch is as it was, or (the backup of a save)
+                // the data file's old cards, whole.
+                for (const auto &[name, bytes] : c.before) {
+                    if (name != c.target) {
+                        EXPECT_EQ(ReadBytes(name), bytes) << name;
+                    }
+                }
+                if (fs::exists(backup) && !c.before.count(backup)) {
+                    EXPECT_EQ(ReadBytes(backup), oldCards);
+                }
+            }
         }
     }
 }
